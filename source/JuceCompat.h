@@ -1,0 +1,51 @@
+#pragma once
+
+// The code is written against the JUCE 8 API. This header supplies the few JUCE 8 names that the
+// JUCE 7 build lacks, shaped like their JUCE 8 counterparts, and nothing else. With JUCE 8 each
+// block compiles away.
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+
+#if JUCE_MAJOR_VERSION < 8
+namespace juce
+{
+
+/** JUCE 8's tolerance for approximatelyEqual: an absolute and a relative margin. */
+template <typename Type>
+class Tolerance
+{
+public:
+    Tolerance() = default;
+    [[nodiscard]] Tolerance withAbsolute (Type v) const { auto t = *this; t.absolute = std::abs (v); return t; }
+    [[nodiscard]] Tolerance withRelative (Type v) const { auto t = *this; t.relative = std::abs (v); return t; }
+    Type getAbsolute() const { return absolute; }
+    Type getRelative() const { return relative; }
+
+private:
+    Type absolute {};
+    Type relative {};
+};
+
+template <typename Type>
+Tolerance<Type> absoluteTolerance (Type v) { return Tolerance<Type>{}.withAbsolute (v); }
+
+template <typename Type>
+Tolerance<Type> relativeTolerance (Type v) { return Tolerance<Type>{}.withRelative (v); }
+
+/** The three-argument form of JUCE 8. */
+template <typename Type, std::enable_if_t<std::is_floating_point_v<Type>, int> = 0>
+bool approximatelyEqual (Type a, Type b, Tolerance<Type> tolerance) noexcept
+{
+    if (! (std::isfinite (a) && std::isfinite (b)))
+        return a == b;
+    const auto diff = std::abs (a - b);
+    return diff <= tolerance.getAbsolute()
+           || diff <= tolerance.getRelative() * std::max (std::abs (a), std::abs (b));
+}
+
+} // namespace juce
+#endif
