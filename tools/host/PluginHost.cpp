@@ -161,6 +161,10 @@ public:
 
 bool saveEditorScreenshot (juce::AudioPluginInstance& plugin, const juce::File& png, juce::String& error)
 {
+    // Without a window manager (a bare virtual display) some window properties name atoms that
+    // do not exist; Xlib's default handler would end the process for such harmless errors.
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+
     auto* editor = plugin.createEditorIfNeeded();
     if (editor == nullptr)
     {
