@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
 #include <thread>
 
@@ -183,6 +184,9 @@ TEST (EQEngineProcessing, AudioThreadNeverAllocatesOrWaits)
         processing();
         return counter.getCount();
     };
+
+    static std::unique_ptr<int> escaped;
+    ASSERT_EQ (1, countAllocations ([] { escaped = std::make_unique<int> (1); })) << "the counter is not live";
 
     EXPECT_EQ (0, countAllocations ([&] { process (engine, buffer); }));
     engine.setHighPass (0.0f, -1);

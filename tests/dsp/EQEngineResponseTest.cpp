@@ -86,7 +86,9 @@ TEST (EQEngineResponse, PassFiltersAreThreeDecibelsDownAtTheBlendedCutoff)
 
         // Third order: 18 dB per octave well below a high-pass cutoff.
         if (c.high)
+        {
             EXPECT_NEAR (e.db (c.cutoffL / 8.0f, 0) - e.db (c.cutoffL / 4.0f, 0), -18.06f, 0.3f);
+        }
     }
 }
 

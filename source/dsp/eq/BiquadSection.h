@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 
 namespace tarrow
 {
@@ -43,7 +44,7 @@ public:
     }
 
     /** Runs numSections consecutive sections in series over one channel, in place. */
-    template <int numSections>
+    template <size_t numSections>
     static void processChain (BiquadSection* sections, float* data, int numSamples) noexcept
     {
         Chain<numSections> chain (sections);
@@ -55,7 +56,7 @@ public:
     }
 
     /** Runs the same chain on two channels at once (independent sections and state per channel). */
-    template <int numSections>
+    template <size_t numSections>
     static void processChainStereo (BiquadSection* left, BiquadSection* right,
                                     float* dataLeft, float* dataRight, int numSamples) noexcept
     {
@@ -79,15 +80,15 @@ private:
     }
 
     /** Coefficients and state of a chain copied into locals, so the compiler keeps them in registers. */
-    template <int numSections>
+    template <size_t numSections>
     struct Chain
     {
         explicit Chain (const BiquadSection* sections) noexcept
         {
-            for (int k = 0; k < numSections; ++k)
+            for (size_t k = 0; k < numSections; ++k)
             {
-                for (int j = 0; j < 5; ++j)
-                    c[k][j] = sections[k].coefficients[(size_t) j];
+                for (size_t j = 0; j < 5; ++j)
+                    c[k][j] = sections[k].coefficients[j];
 
                 s1[k] = sections[k].state1;
                 s2[k] = sections[k].state2;
@@ -96,7 +97,7 @@ private:
 
         float tick (float x) noexcept
         {
-            for (int k = 0; k < numSections; ++k)
+            for (size_t k = 0; k < numSections; ++k)
             {
                 const auto y = (x * c[k][0]) + s1[k];
                 s1[k] = (x * c[k][1]) - (y * c[k][3]) + s2[k];
@@ -109,7 +110,7 @@ private:
 
         void store (BiquadSection* sections) const noexcept
         {
-            for (int k = 0; k < numSections; ++k)
+            for (size_t k = 0; k < numSections; ++k)
             {
                 sections[k].state1 = s1[k];
                 sections[k].state2 = s2[k];
