@@ -174,8 +174,12 @@ TEST (CoreHysteresis, NonFiniteSampleDoesNotPoisonTheState)
         const auto expected = clean.run (reference);
 
         for (size_t i = 0; i < out.size(); ++i)
+        {
             if (i != 20000)
+            {
                 ASSERT_EQ (out[i], expected[i]) << "sample " << i << " after " << bad;
+            }
+        }
 
         EXPECT_TRUE (std::isfinite (poisoned.core.getChannelState (0).envelope));
     }
