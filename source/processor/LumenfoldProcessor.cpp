@@ -2,6 +2,8 @@
 
 #include "processor/ParameterLayout.h"
 
+#include <BinaryData.h>
+
 namespace tarrow
 {
 
@@ -12,6 +14,14 @@ LumenfoldProcessor::LumenfoldProcessor()
       apvts (*this, &undoManager, "Parameters", createParameterLayout (&stepFreqFlag, &stepGainFlag)),
       aliveFlag (std::make_shared<std::atomic<bool>> (true))
 {
+    // A resource that fails to load leaves its table empty (or the clipper at its defaults).
+    const auto text = [] (const char* data, int size) { return std::string (data, (size_t) size); };
+    shaperLut.loadFromJson (text (BinaryData::MicIn_L_lut_json, BinaryData::MicIn_L_lut_jsonSize), 0, 0);
+    shaperLut.loadFromJson (text (BinaryData::MicIn_R_lut_json, BinaryData::MicIn_R_lut_jsonSize), 0, 1);
+    shaperLut.loadFromJson (text (BinaryData::LineIn_L_lut_json, BinaryData::LineIn_L_lut_jsonSize), 1, 0);
+    shaperLut.loadFromJson (text (BinaryData::LineIn_R_lut_json, BinaryData::LineIn_R_lut_jsonSize), 1, 1);
+    clipperModel.loadFromJson (text (BinaryData::clipper_fit_asym_json, BinaryData::clipper_fit_asym_jsonSize));
+
     for (auto& id : getListenedParameterIds())
         apvts.addParameterListener (id, this);
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "dsp/shaper/ClipperModel.h"
+#include "dsp/shaper/ShaperLUT.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -69,6 +72,9 @@ public:
 
     juce::UndoManager undoManager { 30000, 30 };
     juce::AudioProcessorValueTreeState apvts;
+
+    ShaperLUT shaperLut;
+    ClipperModel clipperModel;
 
     double hostSampleRate = 48000.0;
     int preparedBlockSize = 512;

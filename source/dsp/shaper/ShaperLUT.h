@@ -1,0 +1,56 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tarrow
+{
+
+/** The static waveshaper of the "Standard" nonlinear mode: one residual curve per
+    input type (0 = Mic, 1 = Line) and hardware channel (0 = L, 1 = R).
+
+    Tables are filled once from JSON before audio runs; lookup() is then read-only
+    and safe to call per sample on the audio thread. Plain C++ (no JUCE), so the
+    loader can also be fuzzed on its own. */
+class ShaperLUT
+{
+public:
+    struct Table
+    {
+        double range = 0.0;               // max(|x first|, |x last|); 0 = not loaded
+        std::vector<double> x;            // ascending input values
+        std::vector<double> residual;     // one output value per x
+    };
+
+    static constexpr int numInputs = 2;
+    static constexpr int numChannels = 2;
+
+    /** Parses a "standard_static_waveshaper_1d" document into tables[input][channel].
+        The whole document is checked before anything is replaced: on any failure
+        (malformed JSON, wrong format, bad or mismatched arrays, bad indices) this
+        returns false and the table keeps what it held before. Never throws. */
+    bool loadFromJson (const std::string& json, int input, int channel);
+
+    /** The channel's residual at x, blended towards the mean of the input's two curves:
+        blend 0 gives the mean, blend 1 the channel's own curve. An unloaded side counts
+        as 0; 0 when neither side is loaded or an index is out of range. */
+    double lookup (double x, int input, int channel, double blend) const noexcept;
+
+    /** Linear interpolation in a table, held flat beyond both ends of the axis.
+        0 for a table with fewer than two points or mismatched arrays, and for a
+        non-finite x. */
+    static double interpolate (double x, const Table& table) noexcept;
+
+    /** Read access for callers that need to know whether a table loaded. */
+    const Table& getTable (int input, int channel) const noexcept;
+
+    static bool isValidIndex (int input, int channel) noexcept
+    {
+        return input >= 0 && input < numInputs && channel >= 0 && channel < numChannels;
+    }
+
+private:
+    Table tables[numInputs][numChannels];
+};
+
+} // namespace tarrow

@@ -1,0 +1,163 @@
+#include "dsp/shaper/ShaperLUT.h"
+
+#include <BinaryData.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace tarrow
+{
+namespace
+{
+struct EmbeddedTable
+{
+    const char* resource;
+    int input, channel;
+    std::array<double, 9> c;   // c2 .. c10
+    double p;                  // removed linear projection
+};
+
+// The fitted polynomials the embedded tables were sampled from.
+const EmbeddedTable embeddedTables[] = {
+    { "MicIn_L_lut_json", 0, 0,
+      { -0.0145402364115891, -0.5207179346554166, -0.048508912543241633, 1.3626019469163435, 0.3551747558794355,
+        -1.7497668407784244, -0.5444236156862373, 0.8041554800375491, 0.24954558203874708 }, -0.09240725245699488 },
+    { "MicIn_R_lut_json", 0, 1,
+      { -0.022649645284213912, -1.1115045272547275, -0.11027136642473163, 3.595334581528655, 0.21396137948466662,
+        -4.75106855334581, -0.4523876444360053, 2.135847011326489, 0.3130284362987625 }, -0.12723382760236385 },
+    { "LineIn_L_lut_json", 1, 0,
+      { 0.003708773357510072, 0.47987694476154275, -0.016785438638790357, -1.6654195871845852, 0.022751363874152525,
+        2.18176704154391, -0.010976702138956112, -0.9599160006037575, 0.0008474501953504587 }, 0.03963287019293769 },
+    { "LineIn_R_lut_json", 1, 1,
+      { 0.009447171775748634, 0.4802640306653257, 0.14395933853698803, -1.753137619607462, -0.5849421208561456,
+        2.3429730464685243, 0.7625618691029363, -1.042893228858985, -0.3262114261268927 }, 0.03337477489883004 },
+};
+
+double polynomialResidual (const EmbeddedTable& t, double x)
+{
+    double sum = 0.0;
+
+    for (int k = 0; k < 9; ++k)
+        sum += t.c[(size_t) k] * std::pow (x, k + 2);
+
+    return sum - t.p * x;
+}
+
+std::string resourceText (const char* name)
+{
+    int size = 0;
+    const auto* data = BinaryData::getNamedResource (name, size);
+    return data != nullptr ? std::string (data, (size_t) size) : std::string();
+}
+
+ShaperLUT::Table smallTable()
+{
+    ShaperLUT::Table t;
+    t.x = { -1.0, 0.0, 1.0 };
+    t.residual = { 0.0, 1.0, 4.0 };
+    t.range = 1.0;
+    return t;
+}
+
+TEST (ShaperLUT, EmbeddedTablesSampleTheirPolynomials)
+{
+    for (const auto& t : embeddedTables)
+    {
+        SCOPED_TRACE (t.resource);
+        const auto json = resourceText (t.resource);
+        ASSERT_FALSE (json.empty());
+
+        ShaperLUT lut;
+        ASSERT_TRUE (lut.loadFromJson (json, t.input, t.channel));
+
+        const auto& table = lut.getTable (t.input, t.channel);
+        EXPECT_EQ (table.range, 1.0);
+        ASSERT_EQ (table.x.size(), 4097u);
+        EXPECT_EQ (table.x[2048], 0.0);
+
+        for (const double x : { 0.5, -0.75, 0.999 })
+            EXPECT_NEAR (ShaperLUT::interpolate (x, table), polynomialResidual (t, x), 1e-5) << "x = " << x;
+
+        EXPECT_NEAR (ShaperLUT::interpolate (0.5, table), polynomialResidual (t, 0.5), 1e-14);
+    }
+}
+
+TEST (ShaperLUT, InterpolateEndsBeyondAndNonFinite)
+{
+    const auto t = smallTable();
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+
+    const struct { double x, expected; } cases[] = {
+        { -1.0, 0.0 }, { 1.0, 4.0 }, { 2.0, 4.0 }, { -7.0, 0.0 }, { 0.5, 2.5 }, { -0.25, 0.75 },
+        { 0.0, 1.0 }, { nan, 0.0 }, { inf, 0.0 }, { -inf, 0.0 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (ShaperLUT::interpolate (c.x, t), c.expected) << "x = " << c.x;
+
+    ShaperLUT::Table mismatched = t;
+    mismatched.residual.pop_back();
+    EXPECT_EQ (ShaperLUT::interpolate (0.5, mismatched), 0.0);
+    EXPECT_EQ (ShaperLUT::interpolate (0.5, ShaperLUT::Table {}), 0.0);
+
+    ShaperLUT::Table duplicated;
+    duplicated.x = { 0.0, 0.0, 1.0 };
+    duplicated.residual = { 3.0, 5.0, 7.0 };
+    EXPECT_EQ (ShaperLUT::interpolate (0.5, duplicated), 6.0);
+}
+
+TEST (ShaperLUT, BlendBetweenOwnCurveAndChannelMean)
+{
+    const auto micL = resourceText ("MicIn_L_lut_json");
+    const auto micR = resourceText ("MicIn_R_lut_json");
+    const double x = 0.8;
+
+    ShaperLUT both;
+    ASSERT_TRUE (both.loadFromJson (micL, 0, 0));
+    ASSERT_TRUE (both.loadFromJson (micR, 0, 1));
+    const auto yL = ShaperLUT::interpolate (x, both.getTable (0, 0));
+    const auto yR = ShaperLUT::interpolate (x, both.getTable (0, 1));
+    ASSERT_NE (yL, yR);
+
+    ShaperLUT onlyLeft;
+    ASSERT_TRUE (onlyLeft.loadFromJson (micL, 0, 0));
+
+    const struct { const ShaperLUT& lut; int input, channel; double blend, expected; } cases[] = {
+        { both, 0, 0, 0.0, (yL + yR) / 2.0 },
+        { both, 0, 1, 0.0, (yL + yR) / 2.0 },
+        { both, 0, 0, 1.0, yL },
+        { both, 0, 1, 1.0, yR },
+        { both, 0, 1, 0.25, (yL + yR) / 2.0 + (yR - (yL + yR) / 2.0) * 0.25 },
+        { onlyLeft, 0, 0, 1.0, yL },
+        { onlyLeft, 0, 1, 1.0, 0.0 },
+        { onlyLeft, 0, 0, 0.0, yL / 2.0 },
+        { onlyLeft, 0, 1, 0.0, yL / 2.0 },
+        { both, 1, 0, 1.0, 0.0 },                 // Line tables never loaded
+        { both, 2, 0, 1.0, 0.0 },                 // out-of-range indices read nothing
+        { both, -1, 0, 1.0, 0.0 },
+        { both, 0, 2, 1.0, 0.0 },
+        { both, 0, -1, 1.0, 0.0 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ (c.lut.lookup (x, c.input, c.channel, c.blend), c.expected)
+            << "input " << c.input << " channel " << c.channel << " blend " << c.blend;
+}
+
+TEST (ShaperLUT, LoadRejectsOutOfRangeIndices)
+{
+    const auto json = resourceText ("LineIn_L_lut_json");
+    ShaperLUT lut;
+
+    for (const auto& [input, channel] : { std::pair { 2, 0 }, { -1, 0 }, { 0, 2 }, { 0, -1 } })
+        EXPECT_FALSE (lut.loadFromJson (json, input, channel)) << input << "/" << channel;
+
+    EXPECT_EQ (lut.getTable (5, 5).range, 0.0);
+}
+
+} // namespace
+} // namespace tarrow
