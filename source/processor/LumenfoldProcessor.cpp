@@ -1,11 +1,49 @@
 #include "processor/LumenfoldProcessor.h"
 
+#include "processor/MidSide.h"
 #include "processor/ParameterLayout.h"
 
 #include <BinaryData.h>
+#include <cmath>
 
 namespace tarrow
 {
+namespace
+{
+constexpr double rampSeconds = 0.005;
+constexpr double fadeSeconds = 0.015;
+
+/** Silence at -100 dB and below, so a trim at its floor really mutes. */
+float decibelsToGain (float dB) noexcept
+{
+    return dB > -100.0f ? std::pow (10.0f, dB * 0.05f) : 0.0f;
+}
+
+void resetRamp (juce::SmoothedValue<float>& ramp, double rate, float value)
+{
+    ramp.reset ((int) std::floor (rate * rampSeconds));
+    ramp.setCurrentAndTargetValue (value);
+}
+
+struct HostRateEntry
+{
+    double rate;
+    bool needsResampling;
+    int baseFactor;
+};
+
+constexpr HostRateEntry hostRates[] = {
+    { 44100.0, true, 1 }, { 88200.0, true, 2 }, { 176400.0, true, 4 },
+    { 48000.0, false, 1 }, { 96000.0, false, 2 }, { 192000.0, false, 4 },
+};
+
+// The parameters whose replay configures the equaliser and the processing settings before audio starts.
+const char* const replayedParameterIds[] = { "analogExpansion", "hpfStep", "lpfStep", "lfStep", "lmfFreq", "hmfFreq",
+                                             "hfStep", "clipper", "clipperDrive", "oversample", "eqOn", "eqOnB",
+                                             "digitalF", "digitalQ", "digitalG", "mode" };
+
+int nearestInt (float v) noexcept { return (int) std::lround (v); }
+} // namespace
 
 LumenfoldProcessor::LumenfoldProcessor()
     : AudioProcessor (BusesProperties()
@@ -14,6 +52,19 @@ LumenfoldProcessor::LumenfoldProcessor()
       apvts (*this, &undoManager, "Parameters", createParameterLayout (&stepFreqFlag, &stepGainFlag)),
       aliveFlag (std::make_shared<std::atomic<bool>> (true))
 {
+    const auto find = [this] (const char* id)
+    {
+        auto* raw = apvts.getRawParameterValue (id);
+        jassert (raw != nullptr); // every id here is one of the layout's
+        return raw;
+    };
+    params = { find ("bypass"),       find ("polarity"),   find ("mode"),        find ("input"),
+               find ("driveMic"),     find ("driveLine"),  find ("lecfFreq"),    find ("coreHyst"),
+               find ("analogExpansion"), find ("clipper"), find ("clipperDrive"), find ("oversample"),
+               find ("eqOn"),         find ("eqOnB"),      find ("stereoLink"),  find ("inputTrim"),
+               find ("outputTrim"),   find ("unityGain"),  find ("unityToClip"), find ("refCal"),
+               find ("msStereoMode"), find ("x3RangeOnly") };
+
     // A resource that fails to load leaves its table empty (or the clipper at its defaults).
     const auto text = [] (const char* data, int size) { return std::string (data, (size_t) size); };
     shaperLut.loadFromJson (text (BinaryData::MicIn_L_lut_json, BinaryData::MicIn_L_lut_jsonSize), 0, 0);
@@ -25,8 +76,8 @@ LumenfoldProcessor::LumenfoldProcessor()
     for (auto& id : getListenedParameterIds())
         apvts.addParameterListener (id, this);
 
-    stepFreqFlag = *apvts.getRawParameterValue ("stepFreq") > 0.5f;
-    stepGainFlag = *apvts.getRawParameterValue ("stepGain") > 0.5f;
+    stepFreqFlag = rawValue ("stepFreq") > 0.5f;
+    stepGainFlag = rawValue ("stepGain") > 0.5f;
 }
 
 LumenfoldProcessor::~LumenfoldProcessor()
@@ -43,20 +94,452 @@ const juce::String LumenfoldProcessor::getName() const
     return "Tarrow Lumenfold";
 }
 
-void LumenfoldProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+float LumenfoldProcessor::rawValue (const juce::String& parameterID) const
 {
-    hostSampleRate = sampleRate;
-    preparedBlockSize = maximumExpectedSamplesPerBlock;
+    auto* raw = apvts.getRawParameterValue (parameterID);
+    return raw != nullptr ? raw->load() : 0.0f;
 }
 
-void LumenfoldProcessor::releaseResources() {}
+//==============================================================================
+void LumenfoldProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    const auto fs = sampleRate > 0.0 ? sampleRate : 48000.0;
+    const auto block = std::max (samplesPerBlock, 1);
 
-void LumenfoldProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) {}
+    hostSampleRate = fs;
+    preparedBlockSize = block;
 
-void LumenfoldProcessor::processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&) {}
+    eqEngine.prepare (fs, block, 2);
+    coreHysteresis.prepare (fs, block, 2);
 
-void LumenfoldProcessor::reset() {}
+    dcBlockerCoefficient = 1.0 - 4.0 * juce::MathConstants<double>::pi / fs;
+    dcPrevInput[0] = dcPrevInput[1] = dcPrevOutput[0] = dcPrevOutput[1] = 0.0;
 
+    using Oversampling = juce::dsp::Oversampling<float>;
+    oversampler2x = std::make_unique<Oversampling> (2, 1, Oversampling::filterHalfBandPolyphaseIIR, false, false);
+    oversampler4x = std::make_unique<Oversampling> (2, 2, Oversampling::filterHalfBandPolyphaseIIR, false, false);
+
+    resamplingActive = false;
+    baseRateFactor = 1;
+    for (const auto& entry : hostRates)
+        if (std::abs (fs - entry.rate) < 1.0)
+        {
+            resamplingActive = entry.needsResampling;
+            baseRateFactor = entry.baseFactor;
+            break;
+        }
+
+    int workingBlock = block;
+    if (resamplingActive)
+    {
+        internalSampleRate = fs * 160.0 / 147.0;
+        internalBlockSize = (block * 160) / 147 + 2;
+        workingBlock = std::max (internalBlockSize, 1);
+    }
+    else
+    {
+        internalSampleRate = fs;
+        internalBlockSize = 0;
+    }
+
+    for (auto* oversampler : { oversampler2x.get(), oversampler4x.get() })
+    {
+        oversampler->initProcessing ((size_t) workingBlock);
+        oversampler->reset();
+    }
+
+    if (resamplingActive)
+    {
+        latencySamples = 32;
+        upResampler.designKaiserSinc (160, 147, 32, 90.0, 2, block, 0, 0);
+        downResampler.designKaiserSinc (147, 160, 32, 90.0, 2, internalBlockSize, 112, 2);
+        if (resampledBuffer.getNumChannels() != 2 || resampledBuffer.getNumSamples() != internalBlockSize)
+            resampledBuffer.setSize (2, internalBlockSize);
+        resampledBuffer.clear();
+    }
+    else
+    {
+        latencySamples = 0;
+    }
+    setLatencySamples (latencySamples);
+    bypassDelay.prepare (2, latencySamples);
+    bypassDelayDouble.prepare (2, latencySamples);
+
+    const auto scratch = (size_t) (4 * workingBlock + 16);
+    driveBuffer.assign (scratch, 0.0);
+    expansionBuffer.assign (scratch, 0.0);
+    coreGainBuffer.assign ((size_t) block + 16, 0.0f);
+    monoScratch.assign ((size_t) workingBlock + 16, 0.0f);
+
+    const auto conversionSize = std::max (2 * block, 8192);
+    if (doubleConversionBuffer.getNumChannels() != 2 || doubleConversionBuffer.getNumSamples() != conversionSize)
+        doubleConversionBuffer.setSize (2, conversionSize);
+
+    const auto calibration = isOn (params.refCal) ? refCalInDb.load() : 0.0f;
+    resetRamp (inputGainRamp, fs, decibelsToGain (value (params.inputTrim) + calibration));
+    resetRamp (outputGainRamp, fs, decibelsToGain (value (params.outputTrim)));
+    resetRamp (unityGainRamp, fs,
+               (! isOn (params.unityGain) || isOn (params.unityToClip)) ? 1.0f
+                                                                        : decibelsToGain (-value (params.inputTrim)));
+    inputGainTarget = inputGainRamp.getTargetValue();
+    outputGainTarget = outputGainRamp.getTargetValue();
+    unityGainTarget = unityGainRamp.getTargetValue();
+
+    suppressDeferral = true;
+    for (auto* id : replayedParameterIds)
+        parameterChanged (id, rawValue (id));
+    suppressDeferral = false;
+
+    resetRamp (clipperDriveRamp, internalSampleRate, clipperDriveGain.load());
+    resetRamp (driveMuteRamp, internalSampleRate, driveMuted ? 0.0f : 1.0f);
+    resetRamp (expansionMuteRamp, internalSampleRate, analogExpansionMuted ? 0.0f : 1.0f);
+    resetRamp (coreMuteRamp, fs, coreHystMuted ? 0.0f : 1.0f);
+
+    resetFadeStep = 1.0 / std::max (fs * fadeSeconds, 1.0);
+
+    applyProcessingSettings();
+
+    resetRequested = false;
+    resetFadeState = ResetFadeState::Idle;
+    resetFadeGain = 1.0;
+    prepared = true;
+}
+
+void LumenfoldProcessor::applyProcessingSettings() noexcept
+{
+    nonlinearMode = juce::jlimit (0, 1, nearestInt (value (params.mode))) != 0 ? 1 : 0;
+    inputSelect = juce::jlimit (0, 1, nearestInt (value (params.input)));
+    midSideActive = value (params.msStereoMode) > 0.5f;
+
+    const auto clipper = nearestInt (value (params.clipper));
+    if (clipper <= 0)
+    {
+        clipperModel.bypassed = true;
+    }
+    else
+    {
+        clipperModel.bypassed = false;
+        clipperModel.setMode (std::min (clipper, 2) == 1 ? 0 : 1);
+    }
+
+    const auto choice = nearestInt (value (params.oversample));
+    const auto selected = choice <= 0 ? 1 : (choice == 1 ? 2 : 4);
+    const auto modelFactor = std::min (baseRateFactor * selected, 8);
+    const auto effective = std::max (1, modelFactor / baseRateFactor);
+    oversamplingIndex = effective <= 1 ? 0 : (effective == 2 ? 1 : 2);
+    const auto osRate = effective * internalSampleRate;
+
+    const auto length = (int) std::floor (osRate * rampSeconds);
+    for (auto* ramp : { &clipperDriveRamp, &driveMuteRamp, &expansionMuteRamp })
+        ramp->reset (length);
+
+    dcPrevInput[0] = dcPrevInput[1] = dcPrevOutput[0] = dcPrevOutput[1] = 0.0;
+    coreHysteresis.reset();
+
+    for (auto* oversampler : { oversampler2x.get(), oversampler4x.get() })
+        if (oversampler != nullptr)
+            oversampler->reset();
+    if (resamplingActive)
+    {
+        upResampler.reset();
+        downResampler.reset();
+    }
+}
+
+void LumenfoldProcessor::releaseResources()
+{
+    eqEngine.reset();
+    coreHysteresis.reset();
+}
+
+void LumenfoldProcessor::reset()
+{
+    resetRequested = true;
+}
+
+//==============================================================================
+void LumenfoldProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const auto t0 = juce::Time::getHighResolutionTicks();
+
+    // Before the host has prepared us there is nothing sized to process with: pass the audio on.
+    if (! prepared)
+        return;
+
+    if (isOn (params.bypass))
+    {
+        cpuLoad = 0.0f;
+        bypassDelay.process (buffer);
+        return;
+    }
+    bypassDelay.push (buffer);
+
+    const auto n = buffer.getNumSamples();
+    const auto m = std::max (preparedBlockSize, 1);
+    if (n > m)
+    {
+        for (int start = 0; start < n; start += m)
+        {
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+                                           std::min (m, n - start));
+            processChunk (view);
+        }
+    }
+    else
+    {
+        processChunk (buffer);
+    }
+
+    if (hostSampleRate > 0.0)
+    {
+        const auto elapsed = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - t0);
+        const auto duration = n / hostSampleRate;
+        const auto load = duration > 0.0 ? elapsed / duration : 0.0;
+        cpuLoad = (float) (0.9 * cpuLoad.load() + 0.1 * load);
+    }
+}
+
+bool LumenfoldProcessor::isNeutralForDoublePath() const noexcept
+{
+    const auto eqOff = ! isOn (params.eqOn) && (isOn (params.stereoLink) || ! isOn (params.eqOnB));
+    const auto drive = inputSelect == 0 ? value (params.driveMic) : value (params.driveLine);
+    return eqOff && ! isOn (params.polarity) && ! isOn (params.unityGain) && drive < 0.001f
+           && value (params.coreHyst) < 0.001f && value (params.analogExpansion) < 0.001f
+           && nearestInt (value (params.clipper)) == 0 && std::abs (clipperDriveGain.load() - 1.0f) < 1e-6f
+           && (lecfMuted.load() || value (params.lecfFreq) < 0.001f) && std::abs (value (params.inputTrim)) < 0.001f
+           && std::abs (value (params.outputTrim)) < 0.001f && ! resetRequested.load()
+           && resetFadeState == ResetFadeState::Idle;
+}
+
+void LumenfoldProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    if (! prepared)
+        return;
+
+    if (isOn (params.bypass) || isNeutralForDoublePath())
+    {
+        bypassDelayDouble.process (buffer);
+        return;
+    }
+    bypassDelayDouble.push (buffer);
+
+    const auto channels = std::min (buffer.getNumChannels(), doubleConversionBuffer.getNumChannels());
+    const auto runLength = std::max (doubleConversionBuffer.getNumSamples(), 1);
+    const auto total = buffer.getNumSamples();
+
+    for (int start = 0; start < total; start += runLength)
+    {
+        const auto length = std::min (runLength, total - start);
+        for (int c = 0; c < channels; ++c)
+        {
+            const auto* source = buffer.getReadPointer (c, start);
+            auto* destination = doubleConversionBuffer.getWritePointer (c);
+            for (int i = 0; i < length; ++i)
+                destination[i] = (float) source[i];
+        }
+
+        juce::AudioBuffer<float> view (doubleConversionBuffer.getArrayOfWritePointers(), channels, 0, length);
+        processBlock (view, midi);
+
+        for (int c = 0; c < channels; ++c)
+        {
+            const auto* source = doubleConversionBuffer.getReadPointer (c);
+            auto* destination = buffer.getWritePointer (c, start);
+            for (int i = 0; i < length; ++i)
+                destination[i] = (double) source[i];
+        }
+    }
+}
+
+bool LumenfoldProcessor::sanitiseAndCheck (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    bool allFinite = true;
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        auto* data = buffer.getWritePointer (c);
+        for (int i = 0; i < numSamples; ++i)
+            if (! std::isfinite (data[i]))
+            {
+                data[i] = 0.0f;
+                allFinite = false;
+            }
+    }
+    return allFinite;
+}
+
+void LumenfoldProcessor::clearSignalState() noexcept
+{
+    eqEngine.reset();
+    coreHysteresis.reset();
+    for (auto* oversampler : { oversampler2x.get(), oversampler4x.get() })
+        if (oversampler != nullptr)
+            oversampler->reset();
+    if (resamplingActive)
+    {
+        upResampler.reset();
+        downResampler.reset();
+    }
+    dcPrevInput[0] = dcPrevInput[1] = dcPrevOutput[0] = dcPrevOutput[1] = 0.0;
+}
+
+void LumenfoldProcessor::processChunk (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const auto n = buffer.getNumSamples();
+    const auto numChannels = std::min (buffer.getNumChannels(), 2);
+    if (n <= 0 || numChannels <= 0)
+        return;
+
+    // A non-finite sample from the host must not reach any filter state.
+    sanitiseAndCheck (buffer, n);
+
+    if (resetRequested.exchange (false))
+        resetFadeState = ResetFadeState::FadingOut;
+    if (resetFadeState == ResetFadeState::FadingOut && resetFadeGain <= 0.0)
+    {
+        applyProcessingSettings();
+        resetFadeState = ResetFadeState::FadingIn;
+    }
+
+    const auto polarity = isOn (params.polarity);
+    juce::dsp::Oversampling<float>* oversampler = oversamplingIndex == 1 ? oversampler2x.get()
+                                                 : oversamplingIndex == 2 ? oversampler4x.get()
+                                                                          : nullptr;
+    const auto msActive = numChannels >= 2 && midSideActive;
+
+    inputGainRamp.setTargetValue (inputGainTarget.load (std::memory_order_relaxed));
+    inputGainRamp.applyGain (buffer, n);
+
+    if (msActive)
+        MidSide::encode (buffer, n);
+
+    eqEngine.processBands (buffer);
+
+    const auto core = value (params.coreHyst) / 100.0f;
+    coreMuteRamp.setTargetValue (coreHystMuted.load (std::memory_order_relaxed) ? 0.0f : 1.0f);
+    if (core * coreMuteRamp.getCurrentValue() > 0.001f || core * coreMuteRamp.getTargetValue() > 0.001f)
+    {
+        for (int i = 0; i < n; ++i)
+            coreGainBuffer[(size_t) i] = coreMuteRamp.getNextValue() * core;
+        coreHysteresis.process (buffer, coreGainBuffer.data());
+    }
+
+    // Up to the internal rate (44.1 kHz family) and the oversampled rate.
+    juce::dsp::AudioBlock<float> hostBlock (buffer.getArrayOfWritePointers(), (size_t) numChannels, (size_t) n);
+    juce::dsp::AudioBlock<float> internalBlock = hostBlock;
+    int internalLength = n;
+    if (resamplingActive)
+    {
+        const float* upInput[2] = { buffer.getReadPointer (0), buffer.getReadPointer (numChannels > 1 ? 1 : 0) };
+        internalLength = upResampler.processUp (upInput, n, resampledBuffer.getArrayOfWritePointers());
+        internalBlock = juce::dsp::AudioBlock<float> (resampledBuffer.getArrayOfWritePointers(), (size_t) numChannels,
+                                                      (size_t) internalLength);
+    }
+
+    if (oversampler != nullptr)
+    {
+        auto oversampled = oversampler->processSamplesUp (internalBlock);
+        juce::ignoreUnused (oversampled);
+        oversampler->processSamplesDown (internalBlock);
+    }
+
+    if (resamplingActive)
+    {
+        const float* downInput[2] = { resampledBuffer.getReadPointer (0), resampledBuffer.getReadPointer (1) };
+        float* downOutput[2] = { buffer.getWritePointer (0), numChannels > 1 ? buffer.getWritePointer (1) : monoScratch.data() };
+        if (! downResampler.processDown (downInput, internalLength, downOutput, n))
+            for (int c = 0; c < numChannels; ++c)
+                buffer.clear (c, 0, n);
+    }
+
+    if (msActive)
+        MidSide::decode (buffer, n);
+
+    eqEngine.processPassFilters (buffer);
+    processDcBlocker (buffer, n, numChannels);
+
+    unityGainRamp.setTargetValue (unityGainTarget.load (std::memory_order_relaxed));
+    unityGainRamp.applyGain (buffer, n);
+
+    outputGainRamp.setTargetValue (outputGainTarget.load (std::memory_order_relaxed));
+    outputGainRamp.applyGain (buffer, n);
+
+    if (polarity)
+        for (int c = 0; c < numChannels; ++c)
+            juce::FloatVectorOperations::negate (buffer.getWritePointer (c), buffer.getReadPointer (c), n);
+
+    applyResetFade (buffer, n, numChannels);
+
+    // Filters that blew up (extreme settings, a freak input) start again from silence.
+    if (! sanitiseAndCheck (buffer, n))
+    {
+        clearSignalState();
+        buffer.clear();
+    }
+}
+
+void LumenfoldProcessor::processDcBlocker (juce::AudioBuffer<float>& buffer, int numSamples, int numChannels) noexcept
+{
+    const auto r = dcBlockerCoefficient;
+    for (int c = 0; c < std::min (numChannels, 2); ++c)
+    {
+        if (eqEngine.isHighPassRunning (c))
+        {
+            dcPrevInput[c] = dcPrevOutput[c] = 0.0;
+            continue;
+        }
+
+        auto* data = buffer.getWritePointer (c);
+        auto previousInput = dcPrevInput[c], previousOutput = dcPrevOutput[c];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto x = (double) data[i];
+            const auto y = (x - previousInput) + r * previousOutput;
+            previousInput = x;
+            previousOutput = y;
+            data[i] = (float) y;
+        }
+        dcPrevInput[c] = previousInput;
+        dcPrevOutput[c] = previousOutput;
+    }
+}
+
+void LumenfoldProcessor::applyResetFade (juce::AudioBuffer<float>& buffer, int numSamples, int numChannels) noexcept
+{
+    if (resetFadeState == ResetFadeState::Idle)
+        return;
+
+    const auto fadingOut = resetFadeState == ResetFadeState::FadingOut;
+    const auto step = resetFadeStep;
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* data = buffer.getWritePointer (c);
+        auto g = resetFadeGain;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            data[i] = (float) (data[i] * g);
+            g = fadingOut ? std::max (g - step, 0.0) : std::min (g + step, 1.0);
+        }
+    }
+
+    if (fadingOut)
+    {
+        resetFadeGain = std::max (resetFadeGain - numSamples * step, 0.0);
+    }
+    else
+    {
+        resetFadeGain += numSamples * step;
+        if (resetFadeGain >= 1.0)
+        {
+            resetFadeState = ResetFadeState::Idle;
+            resetFadeGain = 1.0;
+        }
+    }
+}
+
+//==============================================================================
 juce::AudioProcessorParameter* LumenfoldProcessor::getBypassParameter() const
 {
     return apvts.getParameter ("bypass");
@@ -88,15 +571,278 @@ bool LumenfoldProcessor::isBusesLayoutSupported (const BusesLayout& layouts) con
     return layouts.getMainInputChannelSet() == output;
 }
 
-void LumenfoldProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+//==============================================================================
+bool LumenfoldProcessor::deferToMessageThread (uint32_t mask)
 {
-    if (parameterID == "stepFreq")
-        stepFreqFlag = newValue > 0.5f;
-    else if (parameterID == "stepGain")
-        stepGainFlag = newValue > 0.5f;
+    if (suppressDeferral.load())
+        return false;
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+        return false;
+    pendingAsyncWork.fetch_or (mask);
+    triggerAsyncUpdate();
+    return true;
 }
 
-void LumenfoldProcessor::handleAsyncUpdate() {}
+int LumenfoldProcessor::eqBandBitForParameter (const juce::String& id)
+{
+    const auto base = id.endsWithChar ('B') && id != "eqOnB" ? id.dropLastCharacters (1) : id;
+    if (base == "hpfStep") return 0;
+    if (base == "lpfStep") return 1;
+    if (base == "lfStep" || base == "lfGain" || base == "lfQ") return 2;
+    if (base == "lmfFreq" || base == "lmfQ" || base == "lmfGain") return 3;
+    if (base == "hmfFreq" || base == "hmfQ" || base == "hmfGain") return 4;
+    if (base == "hfStep" || base == "hfGain" || base == "hfQ") return 5;
+    return -1;
+}
+
+void LumenfoldProcessor::setClipperDriveFromInputTrim (float inputTrimDb)
+{
+    if (auto* clipperDrive = apvts.getParameter ("clipperDrive"))
+        clipperDrive->setValueNotifyingHost (clipperDrive->convertTo0to1 (juce::jlimit (-36.0f, 36.0f, -inputTrimDb)));
+}
+
+void LumenfoldProcessor::parameterChanged (const juce::String& id, float v)
+{
+    const auto band = eqBandBitForParameter (id);
+    if (band >= 0)
+    {
+        if (! deferToMessageThread (1u << band))
+            updateEqBand (band);
+        return;
+    }
+
+    const auto linked = isOn (params.stereoLink);
+
+    if (id == "stereoLink")
+    {
+        if (deferToMessageThread (0x7F))
+            return;
+        syncEqFromParameters();
+        eqEngine.setChannelEnabled (isOn (params.eqOn), 0);
+        eqEngine.setChannelEnabled (v > 0.5f ? isOn (params.eqOn) : isOn (params.eqOnB), 1);
+    }
+    else if (id == "eqOn")
+    {
+        resetRequested = true;
+        if (deferToMessageThread (DeferredWork::ChannelEnables))
+            return;
+        eqEngine.setChannelEnabled (v > 0.5f, linked ? -1 : 0);
+    }
+    else if (id == "eqOnB")
+    {
+        if (linked)
+            return;
+        resetRequested = true;
+        if (deferToMessageThread (DeferredWork::ChannelEnables))
+            return;
+        eqEngine.setChannelEnabled (v > 0.5f, 1);
+    }
+    else if (id == "digitalF")
+    {
+        if (deferToMessageThread (DeferredWork::DigitalFreq | DeferredWork::Band3 | DeferredWork::Band4))
+            return;
+        eqEngine.setDigitalFreq (v > 0.5f);
+        for (auto* resend : { "lmfFreq", "hmfFreq" })
+            parameterChanged (resend, rawValue (resend));
+    }
+    else if (id == "digitalQ")
+    {
+        if (deferToMessageThread (DeferredWork::DigitalQ | DeferredWork::Band2 | DeferredWork::Band3
+                                  | DeferredWork::Band4 | DeferredWork::Band5))
+            return;
+        eqEngine.setDigitalQ (v > 0.5f);
+        for (auto* resend : { "lmfFreq", "hmfFreq", "lfStep", "hfStep" })
+            parameterChanged (resend, rawValue (resend));
+    }
+    else if (id == "digitalG")
+    {
+        if (deferToMessageThread (DeferredWork::DigitalGain | DeferredWork::Band3 | DeferredWork::Band4))
+            return;
+        eqEngine.setDigitalGain (v > 0.5f);
+        for (auto* resend : { "lmfFreq", "hmfFreq" })
+            parameterChanged (resend, rawValue (resend));
+    }
+    else if (id == "clipperDrive")
+    {
+        auto d = v;
+        if (! isOn (params.unityToClip))
+            d = std::max (d, 0.0f);
+        if (std::abs (d) < 0.0001f)
+            d = 0.0f;
+        clipperDriveGain = clipperDriveMuted.load() ? 1.0f : decibelsToGain (d);
+    }
+    else if (id == "clipper" || id == "mode" || id == "input" || id == "oversample" || id == "msStereoMode")
+    {
+        resetRequested = true;
+    }
+    else if (id == "analogExpansion")
+    {
+        if (deferToMessageThread (DeferredWork::Deviation | 0x3Fu))
+            return;
+        eqEngine.setDeviationAmount (analogExpansionMuted.load() ? 0.0f : v / 100.0f);
+        syncEqFromParameters();
+    }
+    else if (id == "refCal")
+    {
+        updateInputGain();
+    }
+    else if (id == "inputTrim")
+    {
+        updateInputGain();
+        if (isOn (params.unityGain) && ! isOn (params.unityToClip))
+            unityGainTarget = decibelsToGain (-v);
+        if (isOn (params.unityToClip) && ! deferToMessageThread (DeferredWork::UnityToClip))
+            setClipperDriveFromInputTrim (v);
+    }
+    else if (id == "outputTrim")
+    {
+        outputGainTarget = decibelsToGain (v);
+    }
+    else if (id == "unityGain")
+    {
+        unityGainTarget = (v > 0.5f && ! isOn (params.unityToClip)) ? decibelsToGain (-value (params.inputTrim)) : 1.0f;
+    }
+    else if (id == "unityToClip")
+    {
+        if (v > 0.5f)
+        {
+            unityGainTarget = 1.0f;
+            if (! deferToMessageThread (DeferredWork::UnityToClip))
+                setClipperDriveFromInputTrim (value (params.inputTrim));
+        }
+        else if (isOn (params.unityGain))
+        {
+            unityGainTarget = decibelsToGain (-value (params.inputTrim));
+        }
+        parameterChanged ("clipperDrive", value (params.clipperDrive));
+    }
+    else if (id == "driveX3" || id == "coreHystX3" || id == "analogExpansionX3")
+    {
+        if (value (params.x3RangeOnly) < 0.5f)
+            resetRequested = true;
+    }
+    else if (id == "stepFreq")
+    {
+        stepFreqFlag = v > 0.5f;
+    }
+    else if (id == "stepGain")
+    {
+        stepGainFlag = v > 0.5f;
+    }
+}
+
+void LumenfoldProcessor::handleAsyncUpdate()
+{
+    const auto work = pendingAsyncWork.exchange (0);
+    if (work == 0)
+        return;
+
+    if ((work & DeferredWork::UnityToClip) != 0 && rawValue ("unityToClip") > 0.5f)
+        setClipperDriveFromInputTrim (rawValue ("inputTrim"));
+    if ((work & DeferredWork::DigitalFreq) != 0)
+        eqEngine.setDigitalFreq (rawValue ("digitalF") > 0.5f);
+    if ((work & DeferredWork::DigitalQ) != 0)
+        eqEngine.setDigitalQ (rawValue ("digitalQ") > 0.5f);
+    if ((work & DeferredWork::DigitalGain) != 0)
+        eqEngine.setDigitalGain (rawValue ("digitalG") > 0.5f);
+    if ((work & DeferredWork::Deviation) != 0)
+        eqEngine.setDeviationAmount (analogExpansionMuted.load() ? 0.0f : rawValue ("analogExpansion") / 100.0f);
+
+    for (int band = 0; band < 6; ++band)
+        if ((work & (1u << band)) != 0)
+            updateEqBand (band);
+
+    if ((work & DeferredWork::ChannelEnables) != 0)
+    {
+        eqEngine.setChannelEnabled (rawValue ("eqOn") > 0.5f, 0);
+        eqEngine.setChannelEnabled (rawValue (rawValue ("stereoLink") > 0.5f ? "eqOn" : "eqOnB") > 0.5f, 1);
+    }
+
+    if (onPendingChangesApplied)
+        onPendingChangesApplied();
+}
+
+void LumenfoldProcessor::updateEqBand (int band)
+{
+    const auto linked = rawValue ("stereoLink") > 0.5f;
+
+    if (band == 0 || band == 1)
+    {
+        const auto* id = band == 0 ? "hpfStep" : "lpfStep";
+        const auto offValue = band == 0 ? 0.0f : 24000.0f;
+        const auto a = filterMuted[(size_t) band][0].load() ? offValue : rawValue (id);
+        const auto b = filterMuted[(size_t) band][1].load() ? offValue : rawValue (juce::String (id) + "B");
+        const auto set = [this, band] (float hz, int channel)
+        {
+            if (band == 0)
+                eqEngine.setHighPass (hz, channel);
+            else
+                eqEngine.setLowPass (hz, channel);
+        };
+        if (linked)
+        {
+            set (a, -1);
+        }
+        else
+        {
+            set (a, 0);
+            set (b, 1);
+        }
+        return;
+    }
+
+    if (band < 2 || band > 5)
+        return;
+
+    struct BandIds { const char* freq; const char* gain; const char* q; };
+    static constexpr BandIds ids[] = { { "lfStep", "lfGain", "lfQ" }, { "lmfFreq", "lmfGain", "lmfQ" },
+                                       { "hmfFreq", "hmfGain", "hmfQ" }, { "hfStep", "hfGain", "hfQ" } };
+    const auto index = (size_t) (band - 2);
+    const auto& bandIds = ids[index];
+    const auto set = [this, band] (float hz, float dB, float q, int channel)
+    {
+        switch (band)
+        {
+            case 2: eqEngine.setLowShelf (hz, dB, q, channel); break;
+            case 3: eqEngine.setLowMid (hz, dB, q, channel); break;
+            case 4: eqEngine.setHighMid (hz, dB, q, channel); break;
+            default: eqEngine.setHighShelf (hz, dB, q, channel); break;
+        }
+    };
+
+    const auto gainA = bandMuted[index][0].load() ? 0.0f : rawValue (bandIds.gain);
+    if (linked)
+    {
+        set (rawValue (bandIds.freq), gainA, rawValue (bandIds.q), -1);
+        return;
+    }
+    const auto twin = [] (const char* id) { return juce::String (id) + "B"; };
+    const auto gainB = bandMuted[index][1].load() ? 0.0f : rawValue (twin (bandIds.gain));
+    set (rawValue (bandIds.freq), gainA, rawValue (bandIds.q), 0);
+    set (rawValue (twin (bandIds.freq)), gainB, rawValue (twin (bandIds.q)), 1);
+}
+
+void LumenfoldProcessor::syncEqFromParameters()
+{
+    for (int band = 0; band < 6; ++band)
+        updateEqBand (band);
+    const auto eqOn = rawValue ("eqOn") > 0.5f;
+    eqEngine.setChannelEnabled (eqOn, 0);
+    eqEngine.setChannelEnabled (rawValue ("stereoLink") > 0.5f ? eqOn : rawValue ("eqOnB") > 0.5f, 1);
+}
+
+void LumenfoldProcessor::updateInputGain()
+{
+    const auto trim = value (params.inputTrim) + (isOn (params.refCal) ? refCalInDb.load() : 0.0f);
+    inputGainTarget = decibelsToGain (trim);
+}
+
+void LumenfoldProcessor::reapplyParameter (const juce::String& parameterID)
+{
+    if (auto* raw = apvts.getRawParameterValue (parameterID))
+        static_cast<juce::AudioProcessorValueTreeState::Listener*> (this)->parameterChanged (parameterID, raw->load());
+}
 
 } // namespace tarrow
 

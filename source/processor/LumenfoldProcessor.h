@@ -1,14 +1,21 @@
 #pragma once
 
+#include "dsp/core/CoreHysteresis.h"
+#include "dsp/eq/EQEngine.h"
 #include "dsp/shaper/ClipperModel.h"
 #include "dsp/shaper/ShaperLUT.h"
+#include "processor/LatencyDelay.h"
+#include "processor/PolyphaseResampler.h"
+#include "processor/ProcessingStates.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace tarrow
 {
@@ -56,6 +63,30 @@ public:
     void handleAsyncUpdate() override;
 
     //==============================================================================
+    /** Reads "mode", "input", "msStereoMode", "clipper" and "oversample" and reconfigures the chain.
+        Called at the end of prepareToPlay and, on the audio thread, at the silent point of the fade. */
+    void applyProcessingSettings() noexcept;
+
+    /** Runs the whole chain over at most preparedBlockSize samples, in place. */
+    void processChunk (juce::AudioBuffer<float>& buffer) noexcept;
+
+    void processDcBlocker (juce::AudioBuffer<float>& buffer, int numSamples, int numChannels) noexcept;
+    void applyResetFade (juce::AudioBuffer<float>& buffer, int numSamples, int numChannels) noexcept;
+
+    /** Returns false (work inline) when deferral is suppressed, there is no message manager yet or the
+        caller is the message thread; otherwise ORs mask into the pending work and triggers the update. */
+    bool deferToMessageThread (uint32_t mask);
+    static int eqBandBitForParameter (const juce::String& parameterID);
+    void updateEqBand (int band);
+    void syncEqFromParameters();
+    void updateInputGain();
+    void reapplyParameter (const juce::String& parameterID);
+
+    int getInternalBlockSize() const noexcept { return internalBlockSize; }
+    double getInternalSampleRate() const noexcept { return internalSampleRate; }
+    int getOversamplingIndex() const noexcept { return oversamplingIndex; }
+
+    //==============================================================================
     std::atomic<uint32_t> pendingAsyncWork { 0 };
     std::atomic<bool> suppressDeferral { false };
 
@@ -73,15 +104,72 @@ public:
     juce::UndoManager undoManager { 30000, 30 };
     juce::AudioProcessorValueTreeState apvts;
 
+    EQEngine eqEngine;
+    CoreHysteresis coreHysteresis;
     ShaperLUT shaperLut;
     ClipperModel clipperModel;
 
     double hostSampleRate = 48000.0;
     int preparedBlockSize = 512;
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler2x, oversampler4x;
+    int oversamplingIndex = 0;
+    bool resamplingActive = false;
+    double internalSampleRate = 48000.0;
+    int baseRateFactor = 1;
+    PolyphaseResampler upResampler, downResampler;
+    juce::AudioBuffer<float> resampledBuffer;
+    int internalBlockSize = 0;
+    int latencySamples = 0;
+
+    juce::AudioBuffer<float> doubleConversionBuffer;
+    double dcBlockerCoefficient = 0.9993;
+    double dcPrevInput[2] { 0.0, 0.0 }, dcPrevOutput[2] { 0.0, 0.0 };
+
+    int nonlinearMode = 0;
+    std::atomic<bool> resetRequested { false };
+    int inputSelect = 0;
+    bool midSideActive = false;
+    ResetFadeState resetFadeState = ResetFadeState::Idle;
+    double resetFadeGain = 1.0;
+    double resetFadeStep = 1.0;
+
+    // Written by the audio thread or the change handler, read elsewhere: relaxed atomics.
+    std::atomic<float> cpuLoad { 0.0f };
+    std::atomic<float> clipperDriveGain { 1.0f };
+    juce::SmoothedValue<float> inputGainRamp, outputGainRamp, unityGainRamp;
+    std::atomic<float> inputGainTarget { 1.0f }, outputGainTarget { 1.0f }, unityGainTarget { 1.0f };
+    std::atomic<float> refCalInDb { 0.0f };
+    juce::SmoothedValue<float> clipperDriveRamp, driveMuteRamp, expansionMuteRamp, coreMuteRamp;
+    std::vector<double> driveBuffer, expansionBuffer;
+    std::vector<float> coreGainBuffer;
 
     std::shared_ptr<std::atomic<bool>> aliveFlag;
 
 private:
+    /** The raw values the audio thread and the change handler read, looked up once by name. */
+    struct RawParameters
+    {
+        std::atomic<float>* bypass {}, *polarity {}, *mode {}, *input {}, *driveMic {}, *driveLine {},
+            *lecfFreq {}, *coreHyst {}, *analogExpansion {}, *clipper {}, *clipperDrive {}, *oversample {},
+            *eqOn {}, *eqOnB {}, *stereoLink {}, *inputTrim {}, *outputTrim {}, *unityGain {}, *unityToClip {},
+            *refCal {}, *msStereoMode {}, *x3RangeOnly {};
+    };
+
+    static float value (const std::atomic<float>* raw) noexcept { return raw->load (std::memory_order_relaxed); }
+    static bool isOn (const std::atomic<float>* raw) noexcept { return value (raw) > 0.5f; }
+    float rawValue (const juce::String& parameterID) const;
+    bool isNeutralForDoublePath() const noexcept;
+    bool sanitiseAndCheck (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    void clearSignalState() noexcept;
+    void setClipperDriveFromInputTrim (float inputTrimDb);
+
+    RawParameters params;
+
+    bool prepared = false;
+    std::vector<float> monoScratch;
+    LatencyDelay<float> bypassDelay;
+    LatencyDelay<double> bypassDelayDouble;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumenfoldProcessor)
 };
 

@@ -70,6 +70,13 @@ public:
     /** Runs the enabled HPF and LPF sections in place. Audio thread; never blocks or allocates. */
     void processPassFilters (juce::AudioBuffer<float>& buffer) noexcept;
 
+    /** True while the channel is enabled and its high-pass runs, as the audio thread last took
+        over. Audio thread only. */
+    bool isHighPassRunning (int channel) const noexcept
+    {
+        return channel >= 0 && channel < 2 && channelEnabled[channel] && hpfOn[channel];
+    }
+
     void setHighPass (float freqHz, int channel);
     void setLowPass (float freqHz, int channel);
     void setLowShelf (float freqHz, float gainDb, float q, int channel);
