@@ -71,6 +71,7 @@ TEST (EQEngineConcurrency, SettersHammeredDuringAudioNeverTearCoefficients)
     EQEngine engine;
     prepare (engine);
     apply (engine, configA);
+    ASSERT_EQ (impulseResponse (engine), responseA); // taken over before anyone can hold the lock
 
     std::atomic<bool> running { true };
     std::atomic<int> settersDone { 0 };

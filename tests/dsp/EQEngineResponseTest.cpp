@@ -60,6 +60,7 @@ TEST (EQEngineResponse, PassFiltersAreThreeDecibelsDownAtTheBlendedCutoff)
         { true, 105.0f, 1.0f, 104.5891f, 103.0201f },
         { true, 330.0f, 1.0f, 340.7081f, 343.5219f },
         { true, 35.0f, 1.0f, 35.0f, 35.0f },      // below the first detent: the knob itself
+        { true, 79.372539f, 0.0f, 81.79858f, 81.79858f }, // between detents: log-frequency interpolation
         { false, 3900.0f, 0.0f, 4121.6f, 4121.6f },
         { false, 5600.0f, 0.0f, 5951.35f, 5951.35f },
         { false, 8200.0f, 0.0f, 8283.35f, 8283.35f },
