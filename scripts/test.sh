@@ -6,7 +6,9 @@ cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 export CCACHE_BASEDIR="$PWD"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DLUMENFOLD_TSAN=ON >/dev/null
 cmake --build build --config Release --parallel "$(nproc)"
+# The ThreadSanitizer build of the lock-free hand-over tests (label "tsan").
+cmake --build build --config Release --parallel "$(nproc)" --target lumenfold_tsan_tests
 xvfb-run -a -s "-screen 0 2560x1600x24" \
     ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 600
