@@ -81,14 +81,17 @@ FontCoverage::FontCoverage (const void* fontData, size_t size)
     }
 
     if (best12 != nullptr && parseFormat12 (best12, avail12))
-        return normalise();
+    {
+        normalise();
+        return;
+    }
 
     ranges.clear();
 
     if (best4 != nullptr && parseFormat4 (best4, avail4))
-        return normalise();
-
-    ranges.clear();
+        normalise();
+    else
+        ranges.clear();
 }
 
 bool FontCoverage::contains (juce::juce_wchar character) const noexcept

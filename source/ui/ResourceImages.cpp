@@ -2,15 +2,64 @@
 
 #include <BinaryData.h>
 
+#include <png.h>
+
 #include <array>
+#include <cstring>
 
 namespace tarrow
 {
+
+namespace
+{
+    bool hasPngSignature (const void* data, size_t size)
+    {
+        static constexpr unsigned char signature[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
+        return size >= sizeof (signature) && std::memcmp (data, signature, sizeof (signature)) == 0;
+    }
+
+    /** PNG through libpng's simplified API, which reports damaged data as a failure. (JUCE's own
+        PNG reader, built against the system libpng, jumps through a stale setjmp buffer on
+        damaged data and crashes.) */
+    juce::Image decodePng (const void* data, size_t size)
+    {
+        png_image png {};
+        png.version = PNG_IMAGE_VERSION;
+
+        if (png_image_begin_read_from_memory (&png, data, size) == 0)
+            return {};
+
+        constexpr juce::uint32 maxSide = 32768, maxPixels = 64u * 1024u * 1024u;
+
+        if (png.width == 0 || png.height == 0 || png.width > maxSide || png.height > maxSide
+            || (juce::uint64) png.width * png.height > maxPixels)
+        {
+            png_image_free (&png);
+            return {};
+        }
+
+        png.format = PNG_FORMAT_BGRA; // the byte order of juce::PixelARGB in memory
+        juce::Image image (juce::Image::ARGB, (int) png.width, (int) png.height, false, juce::SoftwareImageType());
+        juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+
+        if (png_image_finish_read (&png, nullptr, pixels.data, pixels.lineStride, nullptr) == 0)
+            return {};
+
+        for (int y = 0; y < pixels.height; ++y)
+            for (int x = 0; x < pixels.width; ++x)
+                reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y))->premultiply();
+
+        return image;
+    }
+} // namespace
 
 juce::Image loadSoftwareImage (const void* data, size_t size)
 {
     if (data == nullptr || size == 0)
         return {};
+
+    if (hasPngSignature (data, size))
+        return decodePng (data, size);
 
     auto image = juce::ImageFileFormat::loadFrom (data, size);
 

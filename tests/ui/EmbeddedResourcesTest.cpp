@@ -104,9 +104,31 @@ TEST (EmbeddedImages, EveryPictureDecodesAsSoftwareImage)
         EXPECT_EQ (image.getPixelData()->createType()->getTypeID(), juce::SoftwareImageType().getTypeID()) << name;
     }
 
+}
+
+TEST (EmbeddedImages, DamagedDataGivesAnInvalidImageNotACrash)
+{
     EXPECT_FALSE (loadSoftwareImage (nullptr, 0).isValid());
+    EXPECT_FALSE (loadSoftwareImage ("abc", 3).isValid());
     const char garbage[] = "\x89PNG\r\n\x1a\n not really a picture";
     EXPECT_FALSE (loadSoftwareImage (garbage, sizeof (garbage)).isValid());
+
+    // a real picture cut short, and one with its pixel data overwritten
+    const auto* png = BinaryData::screw_corner_tl_png;
+    const auto size = (size_t) BinaryData::screw_corner_tl_pngSize;
+    for (auto cut : { (size_t) 8, (size_t) 40, size / 2, size - 13 })
+        EXPECT_FALSE (loadSoftwareImage (png, cut).isValid()) << cut;
+
+    std::vector<char> damaged (png, png + size);
+    for (size_t i = size / 3; i < size / 3 + 64; ++i)
+        damaged[i] = (char) 0x5A;
+    EXPECT_FALSE (loadSoftwareImage (damaged.data(), damaged.size()).isValid());
+
+    // the intact picture decodes with premultiplied alpha: clear corners, opaque centre
+    const auto image = loadSoftwareImage (png, size);
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0);
+    EXPECT_EQ (image.getPixelAt (image.getWidth() / 2, image.getHeight() / 2 + 20).getAlpha(), 255);
 }
 
 TEST (EmbeddedImages, SizesFitWherePanelsDrawThem)
