@@ -23,6 +23,7 @@ premultiplied alpha).
 
 import math
 import sys
+import zlib
 from pathlib import Path
 
 import numpy as np
@@ -117,6 +118,12 @@ def periodic_noise(rng, height, width, scale_y, scale_x, power=1.0):
     field = np.real(np.fft.ifft2(np.fft.fft2(white) * envelope))
     field -= field.mean()
     return field / (field.std() + 1e-12)
+
+
+def rng_for(name):
+    """Each picture draws from its own seeded stream, so one picture can be re-rendered alone
+    (--only) and still come out identical to a full run."""
+    return np.random.default_rng([SEED, zlib.crc32(name.encode())])
 
 
 def save(img, folder, name):
@@ -313,7 +320,7 @@ def render_blue_texture(rng, size=512):
     lam, hdot = lighting(nx, ny, nz)
     fine = periodic_noise(rng, size, size, 0.6, 0.6)
     base = rgb(0x4A58B6)
-    v = base * (0.55 + 0.55 * lam)[..., None] + (0.22 * hdot ** 24)[..., None] + (0.025 * fine)[..., None]
+    v = base * (0.70 + 0.36 * lam)[..., None] + (0.10 * hdot ** 24)[..., None] + (0.02 * fine)[..., None]
     return Image.fromarray(np.round(np.clip(v, 0, 1) * 255).astype(np.uint8), "RGB")
 
 
@@ -445,7 +452,7 @@ def render_x3_button(on, size=128):
         col = col + (np.array([1.0, 0.98, 0.85]) - base) * np.exp(-(r / 0.5) ** 2)[..., None] * 0.8
         col = col + (0.55 * hdot ** 70)[..., None]
     else:
-        base = rgb(0xB89A1C)
+        base = rgb(0xC8A826)
         col = base * (0.40 + 0.55 * lam)[..., None] + (0.45 * hdot ** 70 + 0.05 * hdot ** 8)[..., None]
     c.over(col, c.coverage(rho - cap))
     if on:
@@ -527,43 +534,59 @@ LED_COLOURS = {
 }
 
 
-def main(argv):
-    root = Path(__file__).resolve().parent.parent
-    out = Path(argv[1]) if len(argv) > 1 else root / "resources" / "images"
-    out.mkdir(parents=True, exist_ok=True)
-    rng = np.random.default_rng(SEED)
-    written = []
-
-    written.append(save(render_panel_texture(rng), out, "vintage_panel_texture_v2.png"))
-    written.append(save(render_blue_texture(rng), out, "vintage_blue_panel_texture_v2.png"))
-
+def jobs():
+    """(file name, renderer) for every picture, in a fixed order."""
+    out = [
+        ("vintage_panel_texture_v2.png", lambda n: render_panel_texture(rng_for(n))),
+        ("vintage_blue_panel_texture_v2.png", lambda n: render_blue_texture(rng_for(n))),
+    ]
     for kind in ("yellow", "grey"):
         for gain in (False, True):
-            name = f"knob_{kind}{'_gain' if gain else ''}_lit_128x384.png"
-            written.append(save(render_filmstrip(kind, gain), out, name))
-
-    written.append(save(render_panel_shadow(), out, "harlow_knob_panel_shadow_768.png"))
-    written.append(save(render_ring_shadow(), out, "knob_ring_shadow_384.png"))
-
+            out.append((f"knob_{kind}{'_gain' if gain else ''}_lit_128x384.png",
+                        lambda n, kind=kind, gain=gain: render_filmstrip(kind, gain)))
+    out += [
+        ("harlow_knob_panel_shadow_768.png", lambda n: render_panel_shadow()),
+        ("knob_ring_shadow_384.png", lambda n: render_ring_shadow()),
+    ]
     for corner, rot in (("tl", 0.21), ("tr", 1.02), ("bl", -0.58), ("br", 0.63)):
-        written.append(save(render_screw(rot), out, f"screw_corner_{corner}.png"))
-
-    written.append(save(render_x3_button(False), out, "yellow_button_off.png"))
-    written.append(save(render_x3_button(True), out, "yellow_button_on.png"))
-    written.append(save(render_lamp(rgb(0xE8262E), False), out, "red_button_led_off.png"))
-    written.append(save(render_lamp(rgb(0xE8262E), True), out, "red_button_led_on.png"))
-    written.append(save(render_lamp(rgb(0x2FD25A), False), out, "green_led_off.png"))
-    written.append(save(render_lamp(rgb(0x2FD25A), True), out, "green_led_on.png"))
-
+        out.append((f"screw_corner_{corner}.png", lambda n, rot=rot: render_screw(rot)))
+    out += [
+        ("yellow_button_off.png", lambda n: render_x3_button(False)),
+        ("yellow_button_on.png", lambda n: render_x3_button(True)),
+        ("red_button_led_off.png", lambda n: render_lamp(rgb(0xE8262E), False)),
+        ("red_button_led_on.png", lambda n: render_lamp(rgb(0xE8262E), True)),
+        ("green_led_off.png", lambda n: render_lamp(rgb(0x2FD25A), False)),
+        ("green_led_on.png", lambda n: render_lamp(rgb(0x2FD25A), True)),
+    ]
     for name, hue in LED_COLOURS.items():
-        written.append(save(render_led_segment(hue, False), out, f"led_meter_{name}_off.png"))
-        written.append(save(render_led_segment(hue, True), out, f"led_meter_{name}_on.png"))
-
+        out.append((f"led_meter_{name}_off.png", lambda n, hue=hue: render_led_segment(hue, False)))
+        out.append((f"led_meter_{name}_on.png", lambda n, hue=hue: render_led_segment(hue, True)))
     for i, offset in enumerate((18.0, 55.0, 92.0), start=1):
-        written.append(save(render_rail(rng, True, offset), out, f"racking_t{i}.png"))
-        written.append(save(render_rail(rng, False, offset + 27.0), out, f"racking_b{i}.png"))
-    written.append(save(render_wood(rng, True), out, "racking_top_wood.png"))
-    written.append(save(render_wood(rng, False), out, "racking_bottom_wood.png"))
+        out.append((f"racking_t{i}.png", lambda n, o=offset: render_rail(rng_for(n), True, o)))
+        out.append((f"racking_b{i}.png", lambda n, o=offset: render_rail(rng_for(n), False, o + 27.0)))
+    out += [
+        ("racking_top_wood.png", lambda n: render_wood(rng_for(n), True)),
+        ("racking_bottom_wood.png", lambda n: render_wood(rng_for(n), False)),
+    ]
+    return out
+
+
+def main(argv):
+    """Usage: generate_artwork.py [output folder] [--only SUBSTRING]"""
+    root = Path(__file__).resolve().parent.parent
+    args = list(argv[1:])
+    only = None
+    if "--only" in args:
+        i = args.index("--only")
+        only = args[i + 1]
+        del args[i:i + 2]
+    out = Path(args[0]) if args else root / "resources" / "images"
+    out.mkdir(parents=True, exist_ok=True)
+
+    written = []
+    for name, render in jobs():
+        if only is None or only in name:
+            written.append(save(render(name), out, name))
 
     total = sum(p.stat().st_size for p in written)
     for p in written:
