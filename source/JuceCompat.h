@@ -49,3 +49,49 @@ bool approximatelyEqual (Type a, Type b, Tolerance<Type> tolerance) noexcept
 
 } // namespace juce
 #endif
+
+#if JUCE_MAJOR_VERSION < 8
+#include <juce_graphics/juce_graphics.h>
+
+namespace juce
+{
+
+/** JUCE 8's font description. Here it converts to a JUCE 7 Font, so `juce::Font (options)`
+    compiles unchanged. Only the parts this code uses. */
+class FontOptions
+{
+public:
+    FontOptions() = default;
+    explicit FontOptions (float fontHeight) : height (fontHeight) {}
+
+    [[nodiscard]] FontOptions withTypeface (Typeface::Ptr face) const { auto o = *this; o.typeface = std::move (face); return o; }
+    [[nodiscard]] FontOptions withHeight (float h) const { auto o = *this; o.height = h; return o; }
+    [[nodiscard]] FontOptions withName (const String& n) const { auto o = *this; o.name = n; return o; }
+    [[nodiscard]] FontOptions withStyle (const String& s) const { auto o = *this; o.style = s; return o; }
+
+    Typeface::Ptr getTypeface() const { return typeface; }
+    float getHeight() const { return height; }
+    String getName() const { return name; }
+    String getStyle() const { return style; }
+
+    operator Font() const
+    {
+        if (typeface != nullptr)
+            return Font (typeface).withHeight (height);
+
+        Font font (height);
+        if (name.isNotEmpty())
+            font.setTypefaceName (name);
+        if (style.isNotEmpty())
+            font.setTypefaceStyle (style);
+        return font;
+    }
+
+private:
+    Typeface::Ptr typeface;
+    String name, style;
+    float height = 15.0f; // JUCE 8's default
+};
+
+} // namespace juce
+#endif

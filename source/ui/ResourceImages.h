@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <cstddef>
+
+namespace tarrow
+{
+
+/** Decodes PNG (or any format JUCE reads) data into a software image, so that painting stays on
+    the software renderer the editor selects. An invalid image when the data cannot be decoded. */
+juce::Image loadSoftwareImage (const void* data, size_t size);
+
+/** The embedded artwork that several components paint, each decoded once per process on first
+    use and kept in a function-local static until the module unloads (shared by every editor).
+    A picture that cannot be decoded comes back invalid; painters skip invalid images. Lamp and
+    button faces are not here: their owners decode them with loadSoftwareImage when made. */
+namespace ResourceImages
+{
+    /** The blue window texture behind the panels. */
+    const juce::Image& windowTexture();
+
+    /** The grey grain tiled over the knob plates. */
+    const juce::Image& panelTexture();
+
+    /** A knob filmstrip: 64 square frames side by side, frame 0 at the maximum. */
+    const juce::Image& knobFilmstrip (bool grey, bool gainVariant);
+
+    /** The soft drop shadow drawn under every knob. */
+    const juce::Image& knobShadow();
+
+    /** Corner screws: 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right (clamped). */
+    const juce::Image& screw (int index);
+
+    /** One LED of the level meter: band 0 cyan, 1 green, 2 yellow, 3 red (clamped). */
+    const juce::Image& ledSegment (int band, bool on);
+
+    enum class Rack
+    {
+        top1, top2, top3, bottom1, bottom2, bottom3, topWood, bottomWood
+    };
+
+    /** The rack rails and the wooden top and bottom of the window background. */
+    const juce::Image& rack (Rack which);
+} // namespace ResourceImages
+
+} // namespace tarrow
