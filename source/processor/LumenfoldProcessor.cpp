@@ -195,6 +195,9 @@ void LumenfoldProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     resetRamp (expansionMuteRamp, internalSampleRate, analogExpansionMuted ? 0.0f : 1.0f);
     resetRamp (coreMuteRamp, fs, coreHystMuted ? 0.0f : 1.0f);
 
+    for (auto& filter : lecfFilters)
+        filter.reset();
+
     resetFadeStep = 1.0 / std::max (fs * fadeSeconds, 1.0);
 
     applyProcessingSettings();
@@ -233,6 +236,8 @@ void LumenfoldProcessor::applyProcessingSettings() noexcept
     for (auto* ramp : { &clipperDriveRamp, &driveMuteRamp, &expansionMuteRamp })
         ramp->reset (length);
 
+    for (auto& filter : lecfFilters)
+        filter.reset();
     dcPrevInput[0] = dcPrevInput[1] = dcPrevOutput[0] = dcPrevOutput[1] = 0.0;
     coreHysteresis.reset();
 
@@ -383,6 +388,8 @@ void LumenfoldProcessor::clearSignalState() noexcept
         downResampler.reset();
     }
     dcPrevInput[0] = dcPrevInput[1] = dcPrevOutput[0] = dcPrevOutput[1] = 0.0;
+    for (auto& filter : lecfFilters)
+        filter.reset();
 }
 
 void LumenfoldProcessor::processChunk (juce::AudioBuffer<float>& buffer) noexcept
@@ -404,9 +411,31 @@ void LumenfoldProcessor::processChunk (juce::AudioBuffer<float>& buffer) noexcep
     }
 
     const auto polarity = isOn (params.polarity);
+    const auto drive = (inputSelect == 0 ? value (params.driveMic) : value (params.driveLine)) / 100.0f;
+    driveMuteRamp.setTargetValue (driveMuted.load (std::memory_order_relaxed) ? 0.0f : 1.0f);
+    const auto driveActive = drive * driveMuteRamp.getCurrentValue() > 0.0001f
+                             || drive * driveMuteRamp.getTargetValue() > 0.0001f;
+
+    const auto expansion = value (params.analogExpansion) / 100.0f * 0.25f;
+    expansionMuteRamp.setTargetValue (analogExpansionMuted.load (std::memory_order_relaxed) ? 0.0f : 1.0f);
+    const auto expansionActive = expansion * expansionMuteRamp.getCurrentValue() >= 0.0001f
+                                 || expansion * expansionMuteRamp.getTargetValue() >= 0.0001f;
+
     juce::dsp::Oversampling<float>* oversampler = oversamplingIndex == 1 ? oversampler2x.get()
                                                  : oversamplingIndex == 2 ? oversampler4x.get()
                                                                           : nullptr;
+    const auto oversampledRate = (oversampler != nullptr ? (double) oversampler->getOversamplingFactor() : 1.0)
+                                 * internalSampleRate;
+
+    const auto lecf = value (params.lecfFreq);
+    const auto lecfActive = lecf > 0.0001f && ! lecfMuted.load (std::memory_order_relaxed);
+    if (lecfActive)
+    {
+        const auto cutoff = 20.0 * std::pow (25.0, juce::jlimit (0.0f, 10.0f, lecf) / 10.0);
+        for (auto& filter : lecfFilters)
+            filter.setCutoff (cutoff, oversampledRate);
+    }
+
     const auto msActive = numChannels >= 2 && midSideActive;
 
     inputGainRamp.setTargetValue (inputGainTarget.load (std::memory_order_relaxed));
@@ -438,12 +467,25 @@ void LumenfoldProcessor::processChunk (juce::AudioBuffer<float>& buffer) noexcep
                                                       (size_t) internalLength);
     }
 
-    if (oversampler != nullptr)
+    auto nonlinearBlock = oversampler != nullptr ? oversampler->processSamplesUp (internalBlock) : internalBlock;
+    const auto nonlinearLength = (int) nonlinearBlock.getNumSamples();
+
+    if (driveActive)
     {
-        auto oversampled = oversampler->processSamplesUp (internalBlock);
-        juce::ignoreUnused (oversampled);
-        oversampler->processSamplesDown (internalBlock);
+        for (int i = 0; i < nonlinearLength; ++i)
+        {
+            driveBuffer[(size_t) i] = (double) driveMuteRamp.getNextValue() * drive;
+            expansionBuffer[(size_t) i] = (double) expansionMuteRamp.getNextValue() * expansion;
+        }
+        juce::ignoreUnused (expansionActive);
+        processAnalogPath (nonlinearBlock, nonlinearLength, numChannels, inputSelect == 0, driveBuffer.data(),
+                           expansionBuffer.data(), lecfActive);
     }
+
+    processClipper (nonlinearBlock, nonlinearLength, numChannels);
+
+    if (oversampler != nullptr)
+        oversampler->processSamplesDown (internalBlock);
 
     if (resamplingActive)
     {
@@ -478,6 +520,83 @@ void LumenfoldProcessor::processChunk (juce::AudioBuffer<float>& buffer) noexcep
         clearSignalState();
         buffer.clear();
     }
+}
+
+void LumenfoldProcessor::processAnalogPath (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels,
+                                            bool inputIsMic, const double* drive, const double* expansion,
+                                            bool lecfActive) noexcept
+{
+    const auto input = inputIsMic ? 0 : 1;
+    if (shaperLut.getTable (input, 0).range <= 0.0 && shaperLut.getTable (input, 1).range <= 0.0)
+        return;
+
+    const auto channels = std::min (numChannels, (int) block.getNumChannels());
+    for (int c = 0; c < channels; ++c)
+    {
+        auto* data = block.getChannelPointer ((size_t) c);
+        auto& filter = lecfFilters[std::min (c, 1)];
+        const auto tableChannel = c == 0 ? 0 : 1;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto x = (double) data[i];
+            const auto modelInput = lecfActive ? filter.processHighPass (x) : x;
+            const auto y = shaperLut.lookup (modelInput, input, tableChannel, expansion[i]);
+            data[i] = (float) (y * drive[i] + x);
+        }
+    }
+}
+
+void LumenfoldProcessor::processClipper (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels) noexcept
+{
+    const auto channels = std::min (numChannels, (int) block.getNumChannels());
+    if (channels <= 0 || numSamples <= 0)
+        return;
+
+    const auto driveGain = clipperDriveGain.load (std::memory_order_relaxed);
+    clipperDriveRamp.setTargetValue (driveGain);
+    if (driveGain != 1.0f || clipperDriveRamp.getCurrentValue() != 1.0f)
+    {
+        auto* first = block.getChannelPointer (0);
+        auto* second = channels > 1 ? block.getChannelPointer (1) : nullptr;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto g = clipperDriveRamp.getNextValue();
+            first[i] *= g;
+            if (second != nullptr)
+                second[i] *= g;
+        }
+    }
+
+    if (clipperModel.bypassed)
+        return;
+
+    const auto rail = (float) clipperModel.rail;
+    const float exponent[2] = { (float) clipperModel.exponentPos, (float) clipperModel.exponentNeg };
+    const float inverse[2] = { 1.0f / exponent[0], 1.0f / exponent[1] };
+    const float scale[2] = { (float) clipperModel.scalePos, (float) clipperModel.scaleNeg };
+    float peak[2] = { 0.0f, 0.0f };
+
+    for (int c = 0; c < channels; ++c)
+    {
+        auto* data = block.getChannelPointer ((size_t) c);
+        auto& channelPeak = peak[c == 0 ? 0 : 1];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto x = data[i];
+            const auto a = std::abs (x);
+            const auto side = x >= 0.0f ? 0 : 1;
+            const auto u = std::min (a / rail, 30.0f);
+            auto y = scale[side] * a / std::pow (std::pow (u, exponent[side]) + 1.0f, inverse[side]);
+            y = std::min (y, rail);
+            if (a > 1e-6f && scale[side] > 1e-6f)
+                channelPeak = std::max (channelPeak, std::max (0.0f, 1.0f - (y / a) / scale[side]));
+            data[i] = x >= 0.0f ? y : -y;
+        }
+    }
+
+    for (int j = 0; j < 2; ++j)
+        if (peak[j] > clipperGainReduction[(size_t) j].load (std::memory_order_relaxed))
+            clipperGainReduction[(size_t) j].store (peak[j], std::memory_order_relaxed);
 }
 
 void LumenfoldProcessor::processDcBlocker (juce::AudioBuffer<float>& buffer, int numSamples, int numChannels) noexcept

@@ -7,6 +7,7 @@
 #include "processor/LatencyDelay.h"
 #include "processor/PolyphaseResampler.h"
 #include "processor/ProcessingStates.h"
+#include "processor/SvfFilter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -70,6 +71,13 @@ public:
     /** Runs the whole chain over at most preparedBlockSize samples, in place. */
     void processChunk (juce::AudioBuffer<float>& buffer) noexcept;
 
+    /** "Standard": adds the waveshaper tables' residual, scaled by the drive, to the dry signal. */
+    void processAnalogPath (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels, bool inputIsMic,
+                            const double* drive, const double* expansion, bool lecfActive) noexcept;
+
+    /** The clipper drive ramp, then (unless the clipper is off) the clipper curve and its gain reduction. */
+    void processClipper (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels) noexcept;
+
     void processDcBlocker (juce::AudioBuffer<float>& buffer, int numSamples, int numChannels) noexcept;
     void applyResetFade (juce::AudioBuffer<float>& buffer, int numSamples, int numChannels) noexcept;
 
@@ -89,6 +97,7 @@ public:
     //==============================================================================
     std::atomic<uint32_t> pendingAsyncWork { 0 };
     std::atomic<bool> suppressDeferral { false };
+    bool waveNetPathActive = false;
 
     std::atomic<bool> driveMuted { false }, coreHystMuted { false }, analogExpansionMuted { false },
         clipperDriveMuted { false }, lecfMuted { false };
@@ -122,6 +131,7 @@ public:
     int latencySamples = 0;
 
     juce::AudioBuffer<float> doubleConversionBuffer;
+    SvfFilter lecfFilters[2];
     double dcBlockerCoefficient = 0.9993;
     double dcPrevInput[2] { 0.0, 0.0 }, dcPrevOutput[2] { 0.0, 0.0 };
 
@@ -136,6 +146,7 @@ public:
     // Written by the audio thread or the change handler, read elsewhere: relaxed atomics.
     std::atomic<float> cpuLoad { 0.0f };
     std::atomic<float> clipperDriveGain { 1.0f };
+    std::array<std::atomic<float>, 2> clipperGainReduction { 0.0f, 0.0f }; // raised here, zeroed by the editor
     juce::SmoothedValue<float> inputGainRamp, outputGainRamp, unityGainRamp;
     std::atomic<float> inputGainTarget { 1.0f }, outputGainTarget { 1.0f }, unityGainTarget { 1.0f };
     std::atomic<float> refCalInDb { 0.0f };

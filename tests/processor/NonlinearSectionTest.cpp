@@ -1,0 +1,186 @@
+#include "processor/LumenfoldProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+using tarrow::LumenfoldProcessor;
+
+void setPlain (LumenfoldProcessor& p, const juce::String& id, float plain)
+{
+    auto* parameter = p.apvts.getParameter (id);
+    ASSERT_NE (parameter, nullptr) << id;
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+}
+
+// Runs single samples through the clipper and returns (output, reduction).
+std::pair<float, float> clip (LumenfoldProcessor& p, float x)
+{
+    float sample = x;
+    float* channels[1] = { &sample };
+    juce::dsp::AudioBlock<float> block (channels, 1, 1);
+    p.clipperGainReduction[0] = 0.0f;
+    p.processClipper (block, 1, 1);
+    return { sample, p.clipperGainReduction[0].load() };
+}
+
+TEST (Clipper, Curves)
+{
+    LumenfoldProcessor p;
+    p.clipperModel.practical = { 1.0, 8.0, 8.0 };
+    p.clipperModel.setMode (0);
+    const auto s = std::pow (2.0f, 1.0f / 8.0f);
+
+    struct Case { float in, out, reduction, tolerance; };
+    for (auto c : { Case { 1.0f, 1.0f, 1.0f - 1.0f / s, 1e-5f }, { 0.01f, 0.01f * s, 0.0f, 1e-5f },
+                    { 50.0f, 1.0f, -1.0f, 1e-6f }, { -50.0f, -1.0f, -1.0f, 1e-6f }, { -1.0f, -1.0f, 1.0f - 1.0f / s, 1e-5f } })
+    {
+        const auto [out, reduction] = clip (p, c.in);
+        EXPECT_NEAR (out, c.out, c.tolerance) << c.in;
+        if (c.reduction >= 0.0f)
+        {
+            EXPECT_NEAR (reduction, c.reduction, 1e-4f) << c.in;
+        }
+    }
+
+    // The negative side has its own exponent and scale.
+    p.clipperModel.practical = { 1.0, 8.0, 2.0 };
+    p.clipperModel.setMode (0);
+    EXPECT_NEAR (clip (p, -0.01f).first, -0.01f * std::sqrt (2.0f), 1e-5f);
+    EXPECT_NEAR (clip (p, -1.0f).first, -1.0f, 1e-5f);
+    EXPECT_NEAR (clip (p, 0.5f).first, 0.5f * s / std::pow (std::pow (0.5f, 8.0f) + 1.0f, 0.125f), 1e-5f);
+}
+
+TEST (Clipper, EmbeddedFitAndAccurateMode)
+{
+    LumenfoldProcessor p;
+    p.clipperModel.setMode (0);
+    EXPECT_NEAR (clip (p, 0.001f).first / 0.001f, 1.19043f, 1e-4f);
+
+    p.clipperModel.setMode (1);
+    EXPECT_NEAR (p.clipperModel.rail, 2.5119, 1e-9);
+    float previous = 0.0f;
+    for (auto x : { 1.0f, 3.0f, 10.0f, 100.0f })
+    {
+        const auto y = clip (p, x).first;
+        EXPECT_LE (y, 2.5119f);
+        EXPECT_GT (y, previous);
+        previous = y;
+    }
+    EXPECT_LT (clip (p, 10.0f).first, 2.5119f * 0.9999f); // approached, not reached
+    EXPECT_NEAR (previous, 2.5119f, 1e-3f);
+}
+
+double rmsOfChannel (const juce::AudioBuffer<float>& b, int start)
+{
+    double sum = 0.0;
+    for (int i = start; i < b.getNumSamples(); ++i)
+        sum += (double) b.getSample (0, i) * b.getSample (0, i);
+    return std::sqrt (sum / (b.getNumSamples() - start));
+}
+
+// Renders a 1 kHz tone and returns the output RMS over the settled part.
+double renderTone (LumenfoldProcessor& p, double rate, float amplitude = 0.1f, int length = 16384)
+{
+    juce::AudioBuffer<float> audio (2, length);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; ++i)
+            audio.setSample (c, i, amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / rate));
+    juce::MidiBuffer midi;
+    for (int start = 0; start < length; start += 512)
+    {
+        juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, start, std::min (512, length - start));
+        p.processBlock (view, midi);
+    }
+    return rmsOfChannel (audio, length / 2);
+}
+
+TEST (Clipper, DriveAppliesEvenWhenTheClipperIsOff)
+{
+    struct Case { float driveDb; bool unityToClip; double ratio; };
+    for (auto c : { Case { 6.0f, false, 1.995 }, { -6.0f, true, 0.501 }, { -6.0f, false, 1.0 } })
+    {
+        LumenfoldProcessor reference, driven;
+        for (auto* p : { &reference, &driven })
+            setPlain (*p, "clipper", 0.0f);
+        if (c.unityToClip)
+            setPlain (driven, "unityToClip", 1.0f);
+        setPlain (driven, "clipperDrive", c.driveDb);
+        reference.prepareToPlay (48000.0, 512);
+        driven.prepareToPlay (48000.0, 512);
+        EXPECT_NEAR (renderTone (driven, 48000.0) / renderTone (reference, 48000.0), c.ratio, 0.002) << c.driveDb;
+    }
+}
+
+TEST (LowEndClean, CutoffLimits)
+{
+    tarrow::SvfFilter filter;
+    struct Case { double requested, rate, used; };
+    for (auto c : { Case { 20.0, 48000.0, 20.0 }, { 100.0, 48000.0, 100.0 }, { 500.0, 96000.0, 500.0 },
+                    { 30000.0, 48000.0, 21600.0 }, { 0.2, 48000.0, 1.0 } })
+    {
+        filter.setCutoff (c.requested, c.rate);
+        EXPECT_NEAR (filter.g, std::tan (juce::MathConstants<double>::pi * c.used / c.rate), 1e-12) << c.requested;
+    }
+
+    // A Butterworth high-pass: -3 dB at the cutoff, DC removed.
+    filter.setCutoff (100.0, 48000.0);
+    filter.reset();
+    double peak = 0.0;
+    for (int i = 0; i < 96000; ++i)
+    {
+        const auto y = filter.processHighPass (std::sin (2.0 * juce::MathConstants<double>::pi * 100.0 * i / 48000.0));
+        if (i > 48000)
+            peak = std::max (peak, std::abs (y));
+    }
+    EXPECT_NEAR (20.0 * std::log10 (peak), -3.0103, 0.01);
+}
+
+TEST (NonlinearSection, DriveAddsHarmonicsInStandardMode)
+{
+    LumenfoldProcessor clean, driven;
+    setPlain (driven, "driveMic", 80.0f);
+    for (auto* p : { &clean, &driven })
+    {
+        setPlain (*p, "clipper", 0.0f);
+        p->prepareToPlay (48000.0, 512);
+    }
+    const auto a = renderTone (clean, 48000.0, 0.5f);
+    const auto b = renderTone (driven, 48000.0, 0.5f);
+    EXPECT_GT (std::abs (b - a) / a, 0.001);
+}
+
+TEST (NonlinearSection, TopRatesRunFourTimesAsTwice)
+{
+    struct Case { double rate; bool identical; };
+    for (auto c : { Case { 192000.0, true }, { 176400.0, true }, { 96000.0, false } })
+    {
+        LumenfoldProcessor x2, x4;
+        for (auto* p : { &x2, &x4 })
+        {
+            setPlain (*p, "driveMic", 70.0f);
+            setPlain (*p, "oversample", p == &x2 ? 1.0f : 2.0f);
+            p->prepareToPlay (c.rate, 512);
+        }
+        juce::AudioBuffer<float> a (2, 4096);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 4096; ++i)
+                a.setSample (ch, i, 0.6f * std::sin (0.05f * (float) i));
+        auto b = a;
+        juce::MidiBuffer midi;
+        for (int start = 0; start < 4096; start += 512)
+        {
+            juce::AudioBuffer<float> va (a.getArrayOfWritePointers(), 2, start, 512), vb (b.getArrayOfWritePointers(), 2, start, 512);
+            x2.processBlock (va, midi);
+            x4.processBlock (vb, midi);
+        }
+        bool same = true;
+        for (int i = 0; i < 4096 && same; ++i)
+            same = a.getSample (0, i) == b.getSample (0, i);
+        EXPECT_EQ (same, c.identical) << c.rate;
+    }
+}
+
+} // namespace
