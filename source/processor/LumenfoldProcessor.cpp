@@ -170,6 +170,14 @@ void LumenfoldProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     expansionBuffer.assign (scratch, 0.0);
     coreGainBuffer.assign ((size_t) block + 16, 0.0f);
     monoScratch.assign ((size_t) workingBlock + 16, 0.0f);
+    for (auto& v : waveNetInput)
+        v.assign (scratch, 0.0f);
+    for (auto& v : waveNetOutput)
+        v.assign (scratch, 0.0f);
+
+    loadWaveNetModels();
+    // Sized for four times the internal block: the largest oversampled run the section can get.
+    forEachEngine ([this, workingBlock] (WaveNetEngine& engine) { engine.prepare (internalSampleRate, 4 * workingBlock); });
 
     const auto conversionSize = std::max (2 * block, 8192);
     if (doubleConversionBuffer.getNumChannels() != 2 || doubleConversionBuffer.getNumSamples() != conversionSize)
@@ -232,6 +240,12 @@ void LumenfoldProcessor::applyProcessingSettings() noexcept
     oversamplingIndex = effective <= 1 ? 0 : (effective == 2 ? 1 : 2);
     const auto osRate = effective * internalSampleRate;
 
+    forEachEngine ([modelFactor, osRate] (WaveNetEngine& engine)
+    {
+        engine.setOversamplingFactor (modelFactor);
+        engine.setSampleRate (osRate);
+    });
+
     const auto length = (int) std::floor (osRate * rampSeconds);
     for (auto* ramp : { &clipperDriveRamp, &driveMuteRamp, &expansionMuteRamp })
         ramp->reset (length);
@@ -240,6 +254,7 @@ void LumenfoldProcessor::applyProcessingSettings() noexcept
         filter.reset();
     dcPrevInput[0] = dcPrevInput[1] = dcPrevOutput[0] = dcPrevOutput[1] = 0.0;
     coreHysteresis.reset();
+    forEachEngine ([] (WaveNetEngine& engine) { engine.reset(); });
 
     for (auto* oversampler : { oversampler2x.get(), oversampler4x.get() })
         if (oversampler != nullptr)
@@ -255,6 +270,29 @@ void LumenfoldProcessor::releaseResources()
 {
     eqEngine.reset();
     coreHysteresis.reset();
+    forEachEngine ([] (WaveNetEngine& engine) { engine.reset(); });
+}
+
+void LumenfoldProcessor::loadWaveNetModels()
+{
+    struct ModelResource { int input, channel; const char* name; };
+    static constexpr ModelResource models[] = { { 0, 0, "wavenet_mic_small_l_json" }, { 0, 1, "wavenet_mic_small_r_json" },
+                                                { 1, 0, "wavenet_line_small_l_json" }, { 1, 1, "wavenet_line_small_r_json" } };
+    for (const auto& model : models)
+    {
+        auto& slot = waveNetEngines[model.input][model.channel];
+        if (slot != nullptr)
+            continue;
+
+        int size = 0;
+        const auto* data = BinaryData::getNamedResource (model.name, size);
+        if (data == nullptr || size <= 0)
+            continue;
+
+        auto engine = createWaveNetCPU();
+        if (engine != nullptr && engine->loadModel (std::string (data, (size_t) size)))
+            slot = std::move (engine);
+    }
 }
 
 void LumenfoldProcessor::reset()
@@ -470,6 +508,23 @@ void LumenfoldProcessor::processChunk (juce::AudioBuffer<float>& buffer) noexcep
     auto nonlinearBlock = oversampler != nullptr ? oversampler->processSamplesUp (internalBlock) : internalBlock;
     const auto nonlinearLength = (int) nonlinearBlock.getNumSamples();
 
+    // The neural engines start from silence every time the hybrid path is entered.
+    if (driveActive && nonlinearMode == 1)
+    {
+        if (! waveNetPathActive)
+        {
+            for (auto& engine : waveNetEngines[inputSelect])
+                if (engine != nullptr)
+                    engine->reset();
+            rightModelRunning = false;
+        }
+        waveNetPathActive = true;
+    }
+    else
+    {
+        waveNetPathActive = false;
+    }
+
     if (driveActive)
     {
         for (int i = 0; i < nonlinearLength; ++i)
@@ -477,9 +532,12 @@ void LumenfoldProcessor::processChunk (juce::AudioBuffer<float>& buffer) noexcep
             driveBuffer[(size_t) i] = (double) driveMuteRamp.getNextValue() * drive;
             expansionBuffer[(size_t) i] = (double) expansionMuteRamp.getNextValue() * expansion;
         }
-        juce::ignoreUnused (expansionActive);
-        processAnalogPath (nonlinearBlock, nonlinearLength, numChannels, inputSelect == 0, driveBuffer.data(),
-                           expansionBuffer.data(), lecfActive);
+        if (nonlinearMode == 0)
+            processAnalogPath (nonlinearBlock, nonlinearLength, numChannels, inputSelect == 0, driveBuffer.data(),
+                               expansionBuffer.data(), lecfActive);
+        else
+            processHybridPath (nonlinearBlock, nonlinearLength, numChannels, inputSelect == 0, driveBuffer.data(),
+                               expansionBuffer.data(), expansionActive, lecfActive);
     }
 
     processClipper (nonlinearBlock, nonlinearLength, numChannels);
@@ -543,6 +601,74 @@ void LumenfoldProcessor::processAnalogPath (juce::dsp::AudioBlock<float>& block,
             const auto y = shaperLut.lookup (modelInput, input, tableChannel, expansion[i]);
             data[i] = (float) (y * drive[i] + x);
         }
+    }
+}
+
+void LumenfoldProcessor::processHybridPath (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels,
+                                            bool inputIsMic, const double* drive, const double* expansion,
+                                            bool expansionActive, bool lecfActive) noexcept
+{
+    const auto input = inputIsMic ? 0 : 1;
+    auto* left = waveNetEngines[input][0].get();
+    auto* right = waveNetEngines[input][1].get();
+    const auto channels = std::min ({ numChannels, 2, (int) block.getNumChannels() });
+    if (channels <= 0 || left == nullptr)
+        return;
+
+    // What the model hears: the channel itself, or its low end cut when LECF is on.
+    const auto modelInput = [&] (int c) -> const float*
+    {
+        const auto* x = block.getChannelPointer ((size_t) c);
+        if (! lecfActive)
+            return x;
+        auto* u = waveNetInput[c].data();
+        for (int i = 0; i < numSamples; ++i)
+            u[i] = (float) lecfFilters[c].processHighPass ((double) x[i]);
+        return u;
+    };
+    const auto addResidual = [&] (int c, const float* u, const float* w)
+    {
+        auto* x = block.getChannelPointer ((size_t) c);
+        for (int i = 0; i < numSamples; ++i)
+            x[i] = (float) (((double) w[i] - (double) u[i]) * drive[i] + (double) x[i]);
+    };
+
+    if (channels == 1)
+    {
+        const auto* u = modelInput (0);
+        left->processMono (u, waveNetOutput[0].data(), numSamples);
+        addResidual (0, u, waveNetOutput[0].data());
+        return;
+    }
+
+    const auto* uL = modelInput (0);
+    const auto* uR = modelInput (1);
+    const auto* wLL = waveNetOutput[0].data();
+    const auto* wRL = waveNetOutput[1].data();
+    left->processStereo (uL, uR, waveNetOutput[0].data(), waveNetOutput[1].data(), numSamples);
+
+    if (right == nullptr || ! expansionActive)
+    {
+        rightModelRunning = false;
+        addResidual (0, uL, wLL);
+        addResidual (1, uR, wRL);
+        return;
+    }
+
+    // The right model only runs while its blend is audible: when it comes back it starts from
+    // silence instead of playing the history it stopped with.
+    if (! rightModelRunning)
+        right->reset();
+    rightModelRunning = true;
+
+    auto* wRR = waveNetOutput[2].data();
+    right->processMono (uR, wRR, numSamples);
+    addResidual (0, uL, wLL);
+    auto* x = block.getChannelPointer (1);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto blended = (double) wRL[i] + ((double) wRR[i] - (double) wRL[i]) * expansion[i];
+        x[i] = (float) ((blended - (double) uR[i]) * drive[i] + (double) x[i]);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "dsp/eq/EQEngine.h"
 #include "dsp/shaper/ClipperModel.h"
 #include "dsp/shaper/ShaperLUT.h"
+#include "dsp/wavenet/WaveNetEngine.h"
 #include "processor/LatencyDelay.h"
 #include "processor/PolyphaseResampler.h"
 #include "processor/ProcessingStates.h"
@@ -75,6 +76,14 @@ public:
     void processAnalogPath (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels, bool inputIsMic,
                             const double* drive, const double* expansion, bool lecfActive) noexcept;
 
+    /** "Hybrid": adds the residual of the selected input's neural models, scaled by the drive. */
+    void processHybridPath (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels, bool inputIsMic,
+                            const double* drive, const double* expansion, bool expansionActive,
+                            bool lecfActive) noexcept;
+
+    /** Loads each embedded model whose slot is still empty; a model that fails leaves its slot empty. */
+    void loadWaveNetModels();
+
     /** The clipper drive ramp, then (unless the clipper is off) the clipper curve and its gain reduction. */
     void processClipper (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels) noexcept;
 
@@ -117,6 +126,7 @@ public:
     CoreHysteresis coreHysteresis;
     ShaperLUT shaperLut;
     ClipperModel clipperModel;
+    std::unique_ptr<WaveNetEngine> waveNetEngines[2][2]; // [Mic, Line][L, R]
 
     double hostSampleRate = 48000.0;
     int preparedBlockSize = 512;
@@ -151,6 +161,8 @@ public:
     std::atomic<float> inputGainTarget { 1.0f }, outputGainTarget { 1.0f }, unityGainTarget { 1.0f };
     std::atomic<float> refCalInDb { 0.0f };
     juce::SmoothedValue<float> clipperDriveRamp, driveMuteRamp, expansionMuteRamp, coreMuteRamp;
+    std::vector<float> waveNetInput[2];
+    std::vector<float> waveNetOutput[3];
     std::vector<double> driveBuffer, expansionBuffer;
     std::vector<float> coreGainBuffer;
 
@@ -174,9 +186,19 @@ private:
     void clearSignalState() noexcept;
     void setClipperDriveFromInputTrim (float inputTrimDb);
 
+    template <typename Function>
+    void forEachEngine (Function&& function)
+    {
+        for (auto& row : waveNetEngines)
+            for (auto& engine : row)
+                if (engine != nullptr)
+                    function (*engine);
+    }
+
     RawParameters params;
 
     bool prepared = false;
+    bool rightModelRunning = false; // whether the right-channel model ran in the last hybrid chunk
     std::vector<float> monoScratch;
     LatencyDelay<float> bypassDelay;
     LatencyDelay<double> bypassDelayDouble;
