@@ -712,7 +712,9 @@ void LumenfoldProcessor::processClipper (juce::dsp::AudioBlock<float>& block, in
             const auto a = std::abs (x);
             const auto side = x >= 0.0f ? 0 : 1;
             const auto u = std::min (a / rail, 30.0f);
-            auto y = scale[side] * a / std::pow (std::pow (u, exponent[side]) + 1.0f, inverse[side]);
+            const auto knee = std::pow (u, exponent[side]) + 1.0f;
+            // Below the knee the sum rounds to exactly 1, whose root is 1: skip the second power.
+            auto y = scale[side] * a / (knee == 1.0f ? 1.0f : std::pow (knee, inverse[side]));
             y = std::min (y, rail);
             if (a > 1e-6f && scale[side] > 1e-6f)
                 channelPeak = std::max (channelPeak, std::max (0.0f, 1.0f - (y / a) / scale[side]));

@@ -75,6 +75,7 @@ bool ShaperLUT::loadFromJson (const std::string& json, int input, int channel)
         if (! (loaded.range > 0.0))
             return false;
 
+        loaded.inverseStep = evenSpacingInverse (loaded.x);
         tables[input][channel] = std::move (loaded);
         return true;
     }
@@ -83,6 +84,19 @@ bool ShaperLUT::loadFromJson (const std::string& json, int input, int channel)
         // Out of memory for an absurd document, or a JSON type error: treat as malformed.
         return false;
     }
+}
+
+double ShaperLUT::evenSpacingInverse (const std::vector<double>& xs) noexcept
+{
+    if (xs.size() < 2)
+        return 0.0;
+    const auto step = (xs.back() - xs.front()) / static_cast<double> (xs.size() - 1);
+    if (! (step > 0.0) || ! std::isfinite (step))
+        return 0.0;
+    for (size_t i = 1; i < xs.size(); ++i)
+        if (std::abs ((xs[i] - xs[i - 1]) - step) > step * 1e-6)
+            return 0.0;
+    return 1.0 / step;
 }
 
 double ShaperLUT::interpolate (double x, const Table& table) noexcept
@@ -101,8 +115,23 @@ double ShaperLUT::interpolate (double x, const Table& table) noexcept
     if (x >= xs[last])
         return ys[last];
 
-    auto hi = static_cast<size_t> (std::upper_bound (xs.begin(), xs.end(), x) - xs.begin());
-    hi = std::clamp (hi, size_t { 1 }, last);   // keeps an unsorted hand-made table in bounds
+    size_t hi;
+    if (table.inverseStep > 0.0)
+    {
+        // Evenly spaced axis: start from the computed cell and settle on the same cell that the
+        // search below finds (the first x above the input), whatever the rounding.
+        auto lo = std::min (static_cast<size_t> ((x - xs.front()) * table.inverseStep), last - 1);
+        while (lo > 0 && xs[lo] > x)
+            --lo;
+        while (lo + 1 < last && xs[lo + 1] <= x)
+            ++lo;
+        hi = lo + 1;
+    }
+    else
+    {
+        hi = static_cast<size_t> (std::upper_bound (xs.begin(), xs.end(), x) - xs.begin());
+        hi = std::clamp (hi, size_t { 1 }, last);   // keeps an unsorted hand-made table in bounds
+    }
     const auto lo = hi - 1;
 
     const auto dx = xs[hi] - xs[lo];

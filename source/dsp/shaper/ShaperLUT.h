@@ -20,6 +20,7 @@ public:
         double range = 0.0;               // max(|x first|, |x last|); 0 = not loaded
         std::vector<double> x;            // ascending input values
         std::vector<double> residual;     // one output value per x
+        double inverseStep = 0.0;         // 1 / spacing when the axis is evenly spaced, else 0
     };
 
     static constexpr int numInputs = 2;
@@ -50,6 +51,8 @@ public:
     }
 
 private:
+    static double evenSpacingInverse (const std::vector<double>& xs) noexcept;
+
     Table tables[numInputs][numChannels];
 };
 
