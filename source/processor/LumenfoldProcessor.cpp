@@ -2,6 +2,10 @@
 
 #include "processor/MidSide.h"
 #include "processor/ParameterLayout.h"
+#include "processor/UpdateCheckFile.h"
+#include "processor/UpdateChecker.h"
+
+#include <cmath>
 
 #include <BinaryData.h>
 #include <cmath>
@@ -65,6 +69,12 @@ LumenfoldProcessor::LumenfoldProcessor()
                find ("outputTrim"),   find ("unityGain"),  find ("unityToClip"), find ("refCal"),
                find ("msStereoMode"), find ("x3RangeOnly") };
 
+    juce::MessageManager::callAsync ([this, alive = aliveFlag]
+                                     {
+                                         if (alive->load())
+                                             startUpdateCheck();
+                                     });
+
     // A resource that fails to load leaves its table empty (or the clipper at its defaults).
     const auto text = [] (const char* data, int size) { return std::string (data, (size_t) size); };
     shaperLut.loadFromJson (text (BinaryData::MicIn_L_lut_json, BinaryData::MicIn_L_lut_jsonSize), 0, 0);
@@ -83,6 +93,9 @@ LumenfoldProcessor::LumenfoldProcessor()
 LumenfoldProcessor::~LumenfoldProcessor()
 {
     aliveFlag->exchange (false);
+    for (auto& worker : updateThreads) // an update request in flight is cut short by the cleared flag
+        if (worker.joinable())
+            worker.join();
     cancelPendingUpdate();
 
     for (auto& id : getListenedParameterIds())
@@ -961,6 +974,157 @@ void LumenfoldProcessor::reapplyParameter (const juce::String& parameterID)
 {
     if (auto* raw = apvts.getRawParameterValue (parameterID))
         static_cast<juce::AudioProcessorValueTreeState::Listener*> (this)->parameterChanged (parameterID, raw->load());
+}
+
+//==============================================================================
+// Level measurement, meters, analyser rings and the update check
+
+void LumenfoldProcessor::prepareLevelMeasurement (double sampleRate)
+{
+    inputKWeighting.prepare (sampleRate);
+    outputKWeighting.prepare (sampleRate);
+    meterRmsCoefficient = 1.0 - std::exp (-1.0 / (0.1 * sampleRate)); // 100 ms
+    meterPeakDecay = (float) std::pow (10.0, -1.0 / sampleRate);      // 20 dB per second
+    meterPeakHoldSamples = 0;
+    inputMeter.reset();
+    outputMeter.reset();
+}
+
+void LumenfoldProcessor::measureInputLoudness (const juce::AudioBuffer<float>& buffer, int numSamples,
+                                               int stateSnapshot) noexcept
+{
+    const auto channels = buffer.getNumChannels();
+    if (channels < 1)
+        return;
+    autoGain.measureInput (buffer.getReadPointer (0), buffer.getReadPointer (juce::jmin (1, channels - 1)),
+                           juce::jmin (numSamples, buffer.getNumSamples()), stateSnapshot, inputKWeighting,
+                           outputKWeighting);
+}
+
+void LumenfoldProcessor::measureOutputLoudness (const juce::AudioBuffer<float>& buffer, int numSamples,
+                                                int stateSnapshot) noexcept
+{
+    const auto channels = buffer.getNumChannels();
+    if (channels < 1)
+        return;
+    autoGain.measureOutput (buffer.getReadPointer (0), buffer.getReadPointer (juce::jmin (1, channels - 1)),
+                            juce::jmin (numSamples, buffer.getNumSamples()), stateSnapshot, outputKWeighting);
+}
+
+void LumenfoldProcessor::updateMeter (const float* first, const float* second, int numSamples,
+                                      LevelMeterState& meter) noexcept
+{
+    meter.update (first, second, numSamples, meterRmsCoefficient, meterPeakDecay, meterPeakHoldSamples);
+}
+
+void LumenfoldProcessor::startAutoInputMeasurement()
+{
+    autoGain.start (AutoGainMeasurement::Input, hostSampleRate);
+}
+
+void LumenfoldProcessor::startAutoOutputMeasurement()
+{
+    autoGain.start (AutoGainMeasurement::Output, hostSampleRate);
+}
+
+void LumenfoldProcessor::cancelAutoGainMeasurement()
+{
+    autoGain.cancel();
+}
+
+void LumenfoldProcessor::evaluateAutoGainMeasurement()
+{
+    const auto result = autoGain.evaluate();
+    if (! result)
+        return;
+
+    const auto gainDb = result->gainDb;
+    if (result->phase == AutoGainMeasurement::Input)
+        juce::MessageManager::callAsync ([this, alive = aliveFlag, gainDb]
+                                         {
+                                             if (alive->load())
+                                                 applyAutoInputResult (gainDb);
+                                         });
+    else
+        juce::MessageManager::callAsync ([this, alive = aliveFlag, gainDb]
+                                         {
+                                             if (alive->load())
+                                                 applyAutoOutputResult (gainDb);
+                                         });
+}
+
+void LumenfoldProcessor::applyAutoInputResult (float resultDb)
+{
+    if (*apvts.getRawParameterValue ("refCal") > 0.5f)
+    {
+        refCalInDb = resultDb;
+        updateInputGain();
+    }
+    else if (auto* trim = apvts.getParameter ("inputTrim"))
+    {
+        trim->setValueNotifyingHost (trim->convertTo0to1 (resultDb));
+    }
+
+    // One press of "Auto Input" goes on to match the output to the newly trimmed input.
+    autoGain.start (AutoGainMeasurement::Output, hostSampleRate);
+}
+
+void LumenfoldProcessor::applyAutoOutputResult (float resultDb)
+{
+    if (auto* trim = apvts.getParameter ("outputTrim"))
+        trim->setValueNotifyingHost (trim->convertTo0to1 (resultDb));
+}
+
+void LumenfoldProcessor::copyPreEqAnalyserSamples (float* destination, int n) const noexcept
+{
+    preEqAnalyserRing.copyLatest (destination, n);
+}
+
+void LumenfoldProcessor::copyPostEqAnalyserSamples (float* destination, int n) const noexcept
+{
+    postEqAnalyserRing.copyLatest (destination, n);
+}
+
+void LumenfoldProcessor::startUpdateCheck()
+{
+    bool expected = false;
+    if (! UpdateChecker::updateCheckStarted.compare_exchange_strong (expected, true))
+        return; // only the first processor of the process ever checks
+
+    const auto record = UpdateCheckFile::getLocation();
+    if (! UpdateCheckFile::isCheckDue (record, juce::Time::getCurrentTime()))
+        return;
+
+    const auto endpoint = UpdateChecker::getEndpoint();
+    if (! endpoint)
+        return;
+
+    try
+    {
+        updateThreads.emplace_back ([this, alive = aliveFlag, record, url = *endpoint]
+                                    { runUpdateCheck (alive, record, url); });
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to spare: skip the check quietly.
+    }
+}
+
+void LumenfoldProcessor::runUpdateCheck (std::shared_ptr<std::atomic<bool>> alive, juce::File recordFile,
+                                         juce::URL endpoint)
+{
+    const auto reply = UpdateChecker::run (endpoint, recordFile, *alive);
+    if (! reply || ! alive->load())
+        return;
+
+    juce::MessageManager::callAsync ([this, alive, latest = reply->latestVersion, url = reply->downloadUrl]
+                                     {
+                                         if (! alive->load())
+                                             return;
+                                         latestVersion = latest;
+                                         updateUrl = url;
+                                         updateAvailable = true;
+                                     });
 }
 
 } // namespace tarrow
