@@ -116,7 +116,7 @@ std::optional<AutoGainMeasurement::Result> AutoGainMeasurement::evaluate() noexc
         {
             const auto meanSquare = std::max (inputSum[0] / n, inputSum[1] / n);
             // Non-finite sums (NaN or infinite input) leave the trims alone.
-            if (std::isfinite (meanSquare))
+            if (std::isfinite (inputSum[0]) && std::isfinite (inputSum[1]))
             {
                 const auto levelDb = 10.0 * std::log10 (2.0 * meanSquare + 1e-100); // full-scale sine = 0 dB
                 result = Result { Input, limit (referenceLevelDb - levelDb) };

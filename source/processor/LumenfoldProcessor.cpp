@@ -188,6 +188,8 @@ void LumenfoldProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     if (doubleConversionBuffer.getNumChannels() != 2 || doubleConversionBuffer.getNumSamples() != conversionSize)
         doubleConversionBuffer.setSize (2, conversionSize);
 
+    prepareLevelMeasurement (fs);
+
     const auto calibration = isOn (params.refCal) ? refCalInDb.load() : 0.0f;
     resetRamp (inputGainRamp, fs, decibelsToGain (value (params.inputTrim) + calibration));
     resetRamp (outputGainRamp, fs, decibelsToGain (value (params.outputTrim)));
