@@ -5,8 +5,6 @@
 #include "processor/UpdateCheckFile.h"
 #include "processor/UpdateChecker.h"
 
-#include <cmath>
-
 #include <BinaryData.h>
 #include <cmath>
 
@@ -289,6 +287,8 @@ void LumenfoldProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 
     if (isOn (params.bypass))
     {
+        if (autoGain.getState() != AutoGainMeasurement::Idle)
+            autoGain.cancel();
         cpuLoad = 0.0f;
         bypassDelay.process (buffer);
         return;
@@ -328,7 +328,8 @@ bool LumenfoldProcessor::isNeutralForDoublePath() const noexcept
            && value (params.coreHyst) < 0.001f && value (params.analogExpansion) < 0.001f
            && nearestInt (value (params.clipper)) == 0 && std::abs (clipperDriveGain.load() - 1.0f) < 1e-6f
            && (lecfMuted.load() || value (params.lecfFreq) < 0.001f) && std::abs (value (params.inputTrim)) < 0.001f
-           && std::abs (value (params.outputTrim)) < 0.001f && ! resetRequested.load()
+           && std::abs (value (params.outputTrim)) < 0.001f && autoGain.getState() == AutoGainMeasurement::Idle
+           && ! resetRequested.load()
            && resetFadeState == ResetFadeState::Idle;
 }
 
@@ -339,8 +340,16 @@ void LumenfoldProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::
     if (! prepared)
         return;
 
-    if (isOn (params.bypass) || isNeutralForDoublePath())
+    if (isOn (params.bypass))
     {
+        if (autoGain.getState() != AutoGainMeasurement::Idle)
+            autoGain.cancel();
+        bypassDelayDouble.process (buffer);
+        return;
+    }
+    if (isNeutralForDoublePath())
+    {
+        meterDoublePassThrough (buffer);
         bypassDelayDouble.process (buffer);
         return;
     }
@@ -453,13 +462,26 @@ void LumenfoldProcessor::processChunk (juce::AudioBuffer<float>& buffer) noexcep
 
     const auto msActive = numChannels >= 2 && midSideActive;
 
+    const auto measurementState = (int) autoGain.getState();
+    measureInputLoudness (buffer, n, measurementState);
+
     inputGainRamp.setTargetValue (inputGainTarget.load (std::memory_order_relaxed));
     inputGainRamp.applyGain (buffer, n);
+
+    const auto* firstChannel = buffer.getReadPointer (0);
+    const auto* secondChannel = buffer.getReadPointer (numChannels > 1 ? 1 : 0);
+    updateMeter (firstChannel, secondChannel, n, inputMeter);
 
     if (msActive)
         MidSide::encode (buffer, n);
 
+    const auto capture = analyserCaptureEnabled.load (std::memory_order_relaxed);
+    const auto analyserMode = numChannels >= 2 ? analyserChannelMode.load (std::memory_order_relaxed) : FirstChannel;
+    if (capture)
+        preEqAnalyserRing.push (firstChannel, secondChannel, n, analyserMode);
     eqEngine.processBands (buffer);
+    if (capture)
+        postEqAnalyserRing.push (firstChannel, secondChannel, n, analyserMode);
 
     const auto core = value (params.coreHyst) / 100.0f;
     coreMuteRamp.setTargetValue (coreHystMuted.load (std::memory_order_relaxed) ? 0.0f : 1.0f);
@@ -520,8 +542,11 @@ void LumenfoldProcessor::processChunk (juce::AudioBuffer<float>& buffer) noexcep
     unityGainRamp.setTargetValue (unityGainTarget.load (std::memory_order_relaxed));
     unityGainRamp.applyGain (buffer, n);
 
+    measureOutputLoudness (buffer, n, measurementState);
+
     outputGainRamp.setTargetValue (outputGainTarget.load (std::memory_order_relaxed));
     outputGainRamp.applyGain (buffer, n);
+    updateMeter (firstChannel, secondChannel, n, outputMeter); // before the polarity flip
 
     if (polarity)
         for (int c = 0; c < numChannels; ++c)
@@ -1017,6 +1042,26 @@ void LumenfoldProcessor::updateMeter (const float* first, const float* second, i
                                       LevelMeterState& meter) noexcept
 {
     meter.update (first, second, numSamples, meterRmsCoefficient, meterPeakDecay, meterPeakHoldSamples);
+}
+
+void LumenfoldProcessor::meterDoublePassThrough (const juce::AudioBuffer<double>& buffer) noexcept
+{
+    const auto channels = std::min (buffer.getNumChannels(), doubleConversionBuffer.getNumChannels());
+    const auto k = std::min (buffer.getNumSamples(), doubleConversionBuffer.getNumSamples());
+    if (channels <= 0 || k <= 0)
+        return;
+
+    for (int c = 0; c < channels; ++c)
+    {
+        const auto* source = buffer.getReadPointer (c);
+        auto* destination = doubleConversionBuffer.getWritePointer (c);
+        for (int i = 0; i < k; ++i)
+            destination[i] = (float) source[i];
+    }
+    const auto* first = doubleConversionBuffer.getReadPointer (0);
+    const auto* second = doubleConversionBuffer.getReadPointer (channels > 1 ? 1 : 0);
+    updateMeter (first, second, k, inputMeter);
+    updateMeter (first, second, k, outputMeter);
 }
 
 void LumenfoldProcessor::startAutoInputMeasurement()

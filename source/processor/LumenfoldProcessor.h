@@ -179,6 +179,9 @@ public:
     /** Audio thread. With one channel pass the same channel twice. */
     void updateMeter (const float* first, const float* second, int numSamples, LevelMeterState& meter) noexcept;
 
+    /** Audio thread: a double block passed through untouched still moves both meters. */
+    void meterDoublePassThrough (const juce::AudioBuffer<double>& buffer) noexcept;
+
     // Message thread: the "Auto Input" / "Auto Output" handshake (the editor plays its part).
     void startAutoInputMeasurement();
     void startAutoOutputMeasurement();
