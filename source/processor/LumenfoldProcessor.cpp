@@ -2,6 +2,8 @@
 
 #include "processor/MidSide.h"
 #include "processor/ParameterLayout.h"
+#include "processor/UpdateCheckFile.h"
+#include "processor/UpdateChecker.h"
 
 #include <BinaryData.h>
 #include <cmath>
@@ -65,6 +67,12 @@ LumenfoldProcessor::LumenfoldProcessor()
                find ("outputTrim"),   find ("unityGain"),  find ("unityToClip"), find ("refCal"),
                find ("msStereoMode"), find ("x3RangeOnly") };
 
+    juce::MessageManager::callAsync ([this, alive = aliveFlag]
+                                     {
+                                         if (alive->load())
+                                             startUpdateCheck();
+                                     });
+
     // A resource that fails to load leaves its table empty (or the clipper at its defaults).
     const auto text = [] (const char* data, int size) { return std::string (data, (size_t) size); };
     shaperLut.loadFromJson (text (BinaryData::MicIn_L_lut_json, BinaryData::MicIn_L_lut_jsonSize), 0, 0);
@@ -83,6 +91,9 @@ LumenfoldProcessor::LumenfoldProcessor()
 LumenfoldProcessor::~LumenfoldProcessor()
 {
     aliveFlag->exchange (false);
+    for (auto& worker : updateThreads) // an update request in flight is cut short by the cleared flag
+        if (worker.joinable())
+            worker.join();
     cancelPendingUpdate();
 
     for (auto& id : getListenedParameterIds())
@@ -182,6 +193,8 @@ void LumenfoldProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     const auto conversionSize = std::max (2 * block, 8192);
     if (doubleConversionBuffer.getNumChannels() != 2 || doubleConversionBuffer.getNumSamples() != conversionSize)
         doubleConversionBuffer.setSize (2, conversionSize);
+
+    prepareLevelMeasurement (fs);
 
     const auto calibration = isOn (params.refCal) ? refCalInDb.load() : 0.0f;
     resetRamp (inputGainRamp, fs, decibelsToGain (value (params.inputTrim) + calibration));
@@ -312,6 +325,8 @@ void LumenfoldProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 
     if (isOn (params.bypass))
     {
+        if (autoGain.getState() != AutoGainMeasurement::Idle)
+            autoGain.cancel();
         cpuLoad = 0.0f;
         bypassDelay.process (buffer);
         return;
@@ -351,7 +366,8 @@ bool LumenfoldProcessor::isNeutralForDoublePath() const noexcept
            && value (params.coreHyst) < 0.001f && value (params.analogExpansion) < 0.001f
            && nearestInt (value (params.clipper)) == 0 && std::abs (clipperDriveGain.load() - 1.0f) < 1e-6f
            && (lecfMuted.load() || value (params.lecfFreq) < 0.001f) && std::abs (value (params.inputTrim)) < 0.001f
-           && std::abs (value (params.outputTrim)) < 0.001f && ! resetRequested.load()
+           && std::abs (value (params.outputTrim)) < 0.001f && autoGain.getState() == AutoGainMeasurement::Idle
+           && ! resetRequested.load()
            && resetFadeState == ResetFadeState::Idle;
 }
 
@@ -362,8 +378,16 @@ void LumenfoldProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::
     if (! prepared)
         return;
 
-    if (isOn (params.bypass) || isNeutralForDoublePath())
+    if (isOn (params.bypass))
     {
+        if (autoGain.getState() != AutoGainMeasurement::Idle)
+            autoGain.cancel();
+        bypassDelayDouble.process (buffer);
+        return;
+    }
+    if (isNeutralForDoublePath())
+    {
+        meterDoublePassThrough (buffer);
         bypassDelayDouble.process (buffer);
         return;
     }
@@ -476,13 +500,26 @@ void LumenfoldProcessor::processChunk (juce::AudioBuffer<float>& buffer) noexcep
 
     const auto msActive = numChannels >= 2 && midSideActive;
 
+    const auto measurementState = (int) autoGain.getState();
+    measureInputLoudness (buffer, n, measurementState);
+
     inputGainRamp.setTargetValue (inputGainTarget.load (std::memory_order_relaxed));
     inputGainRamp.applyGain (buffer, n);
+
+    const auto* firstChannel = buffer.getReadPointer (0);
+    const auto* secondChannel = buffer.getReadPointer (numChannels > 1 ? 1 : 0);
+    updateMeter (firstChannel, secondChannel, n, inputMeter);
 
     if (msActive)
         MidSide::encode (buffer, n);
 
+    const auto capture = analyserCaptureEnabled.load (std::memory_order_relaxed);
+    const auto analyserMode = numChannels >= 2 ? analyserChannelMode.load (std::memory_order_relaxed) : FirstChannel;
+    if (capture)
+        preEqAnalyserRing.push (firstChannel, secondChannel, n, analyserMode);
     eqEngine.processBands (buffer);
+    if (capture)
+        postEqAnalyserRing.push (firstChannel, secondChannel, n, analyserMode);
 
     const auto core = value (params.coreHyst) / 100.0f;
     coreMuteRamp.setTargetValue (coreHystMuted.load (std::memory_order_relaxed) ? 0.0f : 1.0f);
@@ -563,8 +600,11 @@ void LumenfoldProcessor::processChunk (juce::AudioBuffer<float>& buffer) noexcep
     unityGainRamp.setTargetValue (unityGainTarget.load (std::memory_order_relaxed));
     unityGainRamp.applyGain (buffer, n);
 
+    measureOutputLoudness (buffer, n, measurementState);
+
     outputGainRamp.setTargetValue (outputGainTarget.load (std::memory_order_relaxed));
     outputGainRamp.applyGain (buffer, n);
+    updateMeter (firstChannel, secondChannel, n, outputMeter); // before the polarity flip
 
     if (polarity)
         for (int c = 0; c < numChannels; ++c)
@@ -1089,6 +1129,177 @@ void LumenfoldProcessor::reapplyParameter (const juce::String& parameterID)
 {
     if (auto* raw = apvts.getRawParameterValue (parameterID))
         static_cast<juce::AudioProcessorValueTreeState::Listener*> (this)->parameterChanged (parameterID, raw->load());
+}
+
+//==============================================================================
+// Level measurement, meters, analyser rings and the update check
+
+void LumenfoldProcessor::prepareLevelMeasurement (double sampleRate)
+{
+    inputKWeighting.prepare (sampleRate);
+    outputKWeighting.prepare (sampleRate);
+    meterRmsCoefficient = 1.0 - std::exp (-1.0 / (0.1 * sampleRate)); // 100 ms
+    meterPeakDecay = (float) std::pow (10.0, -1.0 / sampleRate);      // 20 dB per second
+    meterPeakHoldSamples = 0;
+    inputMeter.reset();
+    outputMeter.reset();
+}
+
+void LumenfoldProcessor::measureInputLoudness (const juce::AudioBuffer<float>& buffer, int numSamples,
+                                               int stateSnapshot) noexcept
+{
+    const auto channels = buffer.getNumChannels();
+    if (channels < 1)
+        return;
+    autoGain.measureInput (buffer.getReadPointer (0), buffer.getReadPointer (juce::jmin (1, channels - 1)),
+                           juce::jmin (numSamples, buffer.getNumSamples()), stateSnapshot, inputKWeighting,
+                           outputKWeighting);
+}
+
+void LumenfoldProcessor::measureOutputLoudness (const juce::AudioBuffer<float>& buffer, int numSamples,
+                                                int stateSnapshot) noexcept
+{
+    const auto channels = buffer.getNumChannels();
+    if (channels < 1)
+        return;
+    autoGain.measureOutput (buffer.getReadPointer (0), buffer.getReadPointer (juce::jmin (1, channels - 1)),
+                            juce::jmin (numSamples, buffer.getNumSamples()), stateSnapshot, outputKWeighting);
+}
+
+void LumenfoldProcessor::updateMeter (const float* first, const float* second, int numSamples,
+                                      LevelMeterState& meter) noexcept
+{
+    meter.update (first, second, numSamples, meterRmsCoefficient, meterPeakDecay, meterPeakHoldSamples);
+}
+
+void LumenfoldProcessor::meterDoublePassThrough (const juce::AudioBuffer<double>& buffer) noexcept
+{
+    const auto channels = std::min (buffer.getNumChannels(), doubleConversionBuffer.getNumChannels());
+    const auto k = std::min (buffer.getNumSamples(), doubleConversionBuffer.getNumSamples());
+    if (channels <= 0 || k <= 0)
+        return;
+
+    for (int c = 0; c < channels; ++c)
+    {
+        const auto* source = buffer.getReadPointer (c);
+        auto* destination = doubleConversionBuffer.getWritePointer (c);
+        for (int i = 0; i < k; ++i)
+            destination[i] = (float) source[i];
+    }
+    const auto* first = doubleConversionBuffer.getReadPointer (0);
+    const auto* second = doubleConversionBuffer.getReadPointer (channels > 1 ? 1 : 0);
+    updateMeter (first, second, k, inputMeter);
+    updateMeter (first, second, k, outputMeter);
+}
+
+void LumenfoldProcessor::startAutoInputMeasurement()
+{
+    autoGain.start (AutoGainMeasurement::Input, hostSampleRate);
+}
+
+void LumenfoldProcessor::startAutoOutputMeasurement()
+{
+    autoGain.start (AutoGainMeasurement::Output, hostSampleRate);
+}
+
+void LumenfoldProcessor::cancelAutoGainMeasurement()
+{
+    autoGain.cancel();
+}
+
+void LumenfoldProcessor::evaluateAutoGainMeasurement()
+{
+    const auto result = autoGain.evaluate();
+    if (! result)
+        return;
+
+    const auto gainDb = result->gainDb;
+    if (result->phase == AutoGainMeasurement::Input)
+        juce::MessageManager::callAsync ([this, alive = aliveFlag, gainDb]
+                                         {
+                                             if (alive->load())
+                                                 applyAutoInputResult (gainDb);
+                                         });
+    else
+        juce::MessageManager::callAsync ([this, alive = aliveFlag, gainDb]
+                                         {
+                                             if (alive->load())
+                                                 applyAutoOutputResult (gainDb);
+                                         });
+}
+
+void LumenfoldProcessor::applyAutoInputResult (float resultDb)
+{
+    if (*apvts.getRawParameterValue ("refCal") > 0.5f)
+    {
+        refCalInDb = resultDb;
+        updateInputGain();
+    }
+    else if (auto* trim = apvts.getParameter ("inputTrim"))
+    {
+        trim->setValueNotifyingHost (trim->convertTo0to1 (resultDb));
+    }
+
+    // One press of "Auto Input" goes on to match the output to the newly trimmed input.
+    autoGain.start (AutoGainMeasurement::Output, hostSampleRate);
+}
+
+void LumenfoldProcessor::applyAutoOutputResult (float resultDb)
+{
+    if (auto* trim = apvts.getParameter ("outputTrim"))
+        trim->setValueNotifyingHost (trim->convertTo0to1 (resultDb));
+}
+
+void LumenfoldProcessor::copyPreEqAnalyserSamples (float* destination, int n) const noexcept
+{
+    preEqAnalyserRing.copyLatest (destination, n);
+}
+
+void LumenfoldProcessor::copyPostEqAnalyserSamples (float* destination, int n) const noexcept
+{
+    postEqAnalyserRing.copyLatest (destination, n);
+}
+
+void LumenfoldProcessor::startUpdateCheck()
+{
+    bool expected = false;
+    if (! UpdateChecker::updateCheckStarted.compare_exchange_strong (expected, true))
+        return; // only the first processor of the process ever checks
+
+    const auto record = UpdateCheckFile::getLocation();
+    if (! UpdateCheckFile::isCheckDue (record, juce::Time::getCurrentTime()))
+        return;
+
+    const auto endpoint = UpdateChecker::getEndpoint();
+    if (! endpoint)
+        return;
+
+    try
+    {
+        updateThreads.emplace_back ([this, alive = aliveFlag, record, url = *endpoint]
+                                    { runUpdateCheck (alive, record, url); });
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to spare: skip the check quietly.
+    }
+}
+
+void LumenfoldProcessor::runUpdateCheck (std::shared_ptr<std::atomic<bool>> alive, juce::File recordFile,
+                                         juce::URL endpoint)
+{
+    const auto reply = UpdateChecker::run (endpoint, recordFile, *alive);
+    if (! reply || ! alive->load())
+        return;
+
+    juce::MessageManager::callAsync ([this, alive, latest = reply->latestVersion, url = reply->downloadUrl]
+                                     {
+                                         if (! alive->load())
+                                             return;
+                                         latestVersion = latest;
+                                         updateUrl = url;
+                                         updateAvailable = true;
+                                     });
 }
 
 } // namespace tarrow

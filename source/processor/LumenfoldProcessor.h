@@ -5,7 +5,11 @@
 #include "dsp/shaper/ClipperModel.h"
 #include "dsp/shaper/ShaperLUT.h"
 #include "dsp/wavenet/WaveNetEngine.h"
+#include "processor/AnalyserRing.h"
+#include "processor/AutoGainMeasurement.h"
+#include "processor/KWeighting.h"
 #include "processor/LatencyDelay.h"
+#include "processor/LevelMeterState.h"
 #include "processor/PolyphaseResampler.h"
 #include "processor/ProcessingStates.h"
 #include "processor/SvfFilter.h"
@@ -17,6 +21,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace tarrow
@@ -167,6 +172,60 @@ public:
     std::vector<float> coreGainBuffer;
 
     std::shared_ptr<std::atomic<bool>> aliveFlag;
+
+    //==============================================================================
+    // Level measurement, meters, analyser rings and the update check
+
+    /** Sets up the loudness filters and the meter ballistics for the host rate and clears the
+        meters. Called by prepareToPlay. */
+    void prepareLevelMeasurement (double sampleRate);
+
+    /** Audio thread, before the input trim: the automatic measurement's input sums. stateSnapshot
+        is the measurement state read once for the block. */
+    void measureInputLoudness (const juce::AudioBuffer<float>& buffer, int numSamples, int stateSnapshot) noexcept;
+
+    /** Audio thread, after the output filters and the unity ramp, before the output trim: the
+        output sums and the completion test. */
+    void measureOutputLoudness (const juce::AudioBuffer<float>& buffer, int numSamples, int stateSnapshot) noexcept;
+
+    /** Audio thread. With one channel pass the same channel twice. */
+    void updateMeter (const float* first, const float* second, int numSamples, LevelMeterState& meter) noexcept;
+
+    /** Audio thread: a double block passed through untouched still moves both meters. */
+    void meterDoublePassThrough (const juce::AudioBuffer<double>& buffer) noexcept;
+
+    // Message thread: the "Auto Input" / "Auto Output" handshake (the editor plays its part).
+    void startAutoInputMeasurement();
+    void startAutoOutputMeasurement();
+    void cancelAutoGainMeasurement();
+    void evaluateAutoGainMeasurement();
+    void applyAutoInputResult (float resultDb);
+    void applyAutoOutputResult (float resultDb);
+
+    // Message thread: the n newest samples before / after the equaliser, oldest first.
+    void copyPreEqAnalyserSamples (float* destination, int n) const noexcept;
+    void copyPostEqAnalyserSamples (float* destination, int n) const noexcept;
+
+    /** Message thread, from the start-up task: starts the once-a-process update check when due. */
+    void startUpdateCheck();
+
+    /** The update worker's body. */
+    void runUpdateCheck (std::shared_ptr<std::atomic<bool>> alive, juce::File recordFile, juce::URL endpoint);
+
+    LevelMeterState inputMeter, outputMeter;
+    double meterRmsCoefficient = 0.1;
+    float meterPeakDecay = 0.99995208f; // 10^(-1/48000): 20 dB per second
+    int meterPeakHoldSamples = 0;
+    KWeighting inputKWeighting, outputKWeighting;
+    AutoGainMeasurement autoGain;
+
+    AnalyserRing preEqAnalyserRing, postEqAnalyserRing;
+    std::atomic<bool> analyserCaptureEnabled { false };
+    std::atomic<int> analyserChannelMode { Average };
+
+    std::vector<std::thread> updateThreads;
+    std::atomic<bool> updateAvailable { false };
+    juce::String latestVersion, updateUrl; // message thread only
 
 private:
     /** The raw values the audio thread and the change handler read, looked up once by name. */

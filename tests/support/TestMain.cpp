@@ -15,6 +15,9 @@ int main (int argc, char** argv)
     if (home == nullptr)
         return 1;
     setenv ("HOME", home, 1);
+    // No test reaches the real update server: tests that exercise the check set their own
+    // loopback address; this value is not an address, so the check is skipped.
+    setenv ("LUMENFOLD_UPDATE_BASE_URL", "none", 1);
 
     ::testing::InitGoogleTest (&argc, argv);
     int result = 0;

@@ -1,0 +1,80 @@
+#include "processor/LumenfoldProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+namespace tarrow
+{
+namespace
+{
+// Pushes `count` samples whose values are their running index, in blocks of `block`.
+void pushRamp (AnalyserRing& ring, int& next, int count, int block = 512)
+{
+    std::vector<float> values ((size_t) block);
+    while (count > 0)
+    {
+        const auto n = std::min (block, count);
+        for (int i = 0; i < n; ++i)
+            values[(size_t) i] = (float) next++;
+        ring.push (values.data(), values.data(), n, FirstChannel);
+        count -= n;
+    }
+}
+
+TEST (AnalyserRing, CopyLatestIsOldestFirstWithoutASeamAcrossTheWrap)
+{
+    // Write positions just after, on, and just before the wrap, and one far from it.
+    for (const auto total : { 16384 + 100, 16384, 16384 - 100, 40000 })
+    {
+        auto ring = std::make_unique<AnalyserRing>();
+        int next = 0;
+        pushRamp (*ring, next, total, 700);
+        EXPECT_EQ (ring->writeIndex.load(), total % 16384);
+
+        std::vector<float> copy (2048);
+        ring->copyLatest (copy.data(), 2048);
+        for (int i = 0; i < 2048; ++i)
+            ASSERT_EQ (copy[(size_t) i], (float) (total - 2048 + i)) << "total " << total << " index " << i;
+    }
+}
+
+TEST (AnalyserRing, ChannelModesAndOversizedCopies)
+{
+    auto ring = std::make_unique<AnalyserRing>();
+    const float first[] = { 1.0f, 2.0f }, second[] = { 3.0f, 6.0f };
+    ring->push (first, second, 2, Average);
+    ring->push (first, second, 2, SecondChannel);
+    ring->push (first, second, 2, FirstChannel);
+    ring->push (first, second, 2, 7); // unknown: first channel
+
+    std::vector<float> copy (8);
+    ring->copyLatest (copy.data(), 8);
+    EXPECT_EQ (copy, (std::vector<float> { 2.0f, 4.0f, 3.0f, 6.0f, 1.0f, 2.0f, 1.0f, 2.0f }));
+
+    // More than the ring holds: the excess reads as silence in front, the newest still end it.
+    std::vector<float> big (16384 + 4, -1.0f);
+    ring->copyLatest (big.data(), (int) big.size());
+    EXPECT_EQ (big[0], 0.0f);
+    EXPECT_EQ (big[3], 0.0f);
+    EXPECT_EQ (big.back(), 2.0f);
+    ring->copyLatest (big.data(), 0);
+    ring->copyLatest (nullptr, 16);
+}
+
+TEST (AnalyserRing, ProcessorForwardsToItsTwoRings)
+{
+    LumenfoldProcessor processor;
+    const float pre[] = { 0.5f }, post[] = { -0.25f };
+    processor.preEqAnalyserRing.push (pre, pre, 1, FirstChannel);
+    processor.postEqAnalyserRing.push (post, post, 1, FirstChannel);
+    float a = 0.0f, b = 0.0f;
+    processor.copyPreEqAnalyserSamples (&a, 1);
+    processor.copyPostEqAnalyserSamples (&b, 1);
+    EXPECT_EQ (a, 0.5f);
+    EXPECT_EQ (b, -0.25f);
+}
+
+} // namespace
+} // namespace tarrow
