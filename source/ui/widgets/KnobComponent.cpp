@@ -204,6 +204,8 @@ void KnobComponent::paint (juce::Graphics& g)
         cachedHeight = ch;
     }
 
+    // Images take the current colour's alpha as their opacity; the last tick may have left 0.42.
+    g.setOpacity (1.0f);
     g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
     g.drawImage (frameCache, x, y, size, size, 0, 0, cw, ch);
 

@@ -103,6 +103,7 @@ juce::Point<float> LEDMeter::getLedCentre (int row, int ledIndex) const
 void LEDMeter::paint (juce::Graphics& g)
 {
     drawBar (getScale());
+    g.setOpacity (1.0f); // images take the current colour's alpha as their opacity
 
     if (background.isValid())
         g.drawImageAt (background, 0, 0);
