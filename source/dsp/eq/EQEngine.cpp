@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tarrow
 {
@@ -296,60 +297,43 @@ void EQEngine::setLowPass (float freqHz, int channel)
 
 void EQEngine::setLowShelf (float freqHz, float gainDb, float q, int channel)
 {
-    if (! allFinite ({ freqHz, gainDb, q }))
-        return;
-
-    channel = sanitiseChannel (channel);
-    const juce::ScopedLock sl (lock);
-    updateBandFlag (0, gainDb, channel);
-
-    const auto f = juce::jlimit (EQDetents::lf.front(), EQDetents::lf.back(), freqHz);
-    const auto boost = gainDb >= 0.0f;
-    const auto* freqs = EQMeasured::lfFreq.data() + (boost ? EQMeasured::boostLeft : EQMeasured::cutLeft);
-    const auto* gains = EQMeasured::lfGain.data() + (boost ? EQMeasured::boostLeft : EQMeasured::cutLeft);
-    const auto stride = EQMeasured::shelfColumns;
-
-    const auto freqL = lookupDetents (f, EQDetents::lf, freqs, stride);
-    const auto freqR = lookupDetents (f, EQDetents::lf, freqs + 1, stride);
-    const auto gainL = lookupDetents (f, EQDetents::lf, gains, stride);
-    const auto gainR = lookupDetents (f, EQDetents::lf, gains + 1, stride);
-    const auto shelfQ = digitalQ.load() ? std::max (q, minimumQ) : defaultShelfQ;
-
-    forEachChannel (channel, [&] (int ch)
-    {
-        designShelf (pending.sections[ch][lowShelf], sampleRate, blend (freqL, freqR, ch),
-                     analogGain (blend (gainL, gainR, ch), gainDb), false, shelfQ);
-    });
-
-    dirty.store (true, std::memory_order_release);
+    setShelf (false, freqHz, gainDb, q, channel);
 }
 
 void EQEngine::setHighShelf (float freqHz, float gainDb, float q, int channel)
+{
+    setShelf (true, freqHz, gainDb, q, channel);
+}
+
+void EQEngine::setShelf (bool high, float freqHz, float gainDb, float q, int channel)
 {
     if (! allFinite ({ freqHz, gainDb, q }))
         return;
 
     channel = sanitiseChannel (channel);
     const juce::ScopedLock sl (lock);
-    updateBandFlag (3, gainDb, channel);
+    updateBandFlag (high ? 3 : 0, gainDb, channel);
 
-    const auto f = juce::jlimit (EQDetents::hf.front(), EQDetents::hf.back(), freqHz);
-    const auto boost = gainDb >= 0.0f;
-    const auto* freqs = EQMeasured::hfFreq.data() + (boost ? EQMeasured::boostLeft : EQMeasured::cutLeft);
-    const auto* gains = EQMeasured::hfGain.data() + (boost ? EQMeasured::boostLeft : EQMeasured::cutLeft);
+    const auto& detents = high ? EQDetents::hf : EQDetents::lf;
+    const auto f = juce::jlimit (detents.front(), detents.back(), freqHz);
+    const auto column = gainDb >= 0.0f ? EQMeasured::boostLeft : EQMeasured::cutLeft;
+    const auto* freqs = (high ? EQMeasured::hfFreq : EQMeasured::lfFreq).data() + column;
+    const auto* gains = (high ? EQMeasured::hfGain : EQMeasured::lfGain).data() + column;
     const auto stride = EQMeasured::shelfColumns;
 
-    const auto freqL = lookupDetents (f, EQDetents::hf, freqs, stride);
-    const auto freqR = lookupDetents (f, EQDetents::hf, freqs + 1, stride);
-    const auto gainL = lookupDetents (f, EQDetents::hf, gains, stride);
-    const auto gainR = lookupDetents (f, EQDetents::hf, gains + 1, stride);
+    const auto freqL = lookupDetents (f, detents, freqs, stride);
+    const auto freqR = lookupDetents (f, detents, freqs + 1, stride);
+    const auto gainL = lookupDetents (f, detents, gains, stride);
+    const auto gainR = lookupDetents (f, detents, gains + 1, stride);
     const auto shelfQ = digitalQ.load() ? std::max (q, minimumQ) : defaultShelfQ;
-    const auto cap = designCap();
+    // Only the high shelf can come near Nyquist.
+    const auto cap = high ? designCap() : std::numeric_limits<float>::max();
 
     forEachChannel (channel, [&] (int ch)
     {
-        designShelf (pending.sections[ch][highShelf], sampleRate, std::min (cap, blend (freqL, freqR, ch)),
-                     analogGain (blend (gainL, gainR, ch), gainDb), true, shelfQ);
+        designShelf (pending.sections[ch][high ? highShelf : lowShelf], sampleRate,
+                     std::min (cap, blend (freqL, freqR, ch)), analogGain (blend (gainL, gainR, ch), gainDb), high,
+                     shelfQ);
     });
 
     dirty.store (true, std::memory_order_release);

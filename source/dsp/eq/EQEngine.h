@@ -132,6 +132,7 @@ protected:
 private:
     void applyPendingCoefficients() noexcept;
     void updateBandFlag (int flagIndex, float gainDb, int channel);
+    void setShelf (bool high, float freqHz, float gainDb, float q, int channel);
     float blend (float left, float right, int ch) const noexcept;
     float designCap() const noexcept;
     void copyChannelForDisplay (int channel, SectionCoefficients (&sections)[numSections],
