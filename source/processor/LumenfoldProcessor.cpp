@@ -925,30 +925,28 @@ void LumenfoldProcessor::parameterChanged (const juce::String& id, float v)
             return;
         eqEngine.setChannelEnabled (v > 0.5f, 1);
     }
-    else if (id == "digitalF")
+    else if (id == "digitalF" || id == "digitalQ" || id == "digitalG")
     {
-        if (deferToMessageThread (DeferredWork::DigitalFreq | DeferredWork::Band3 | DeferredWork::Band4))
-            return;
-        eqEngine.setDigitalFreq (v > 0.5f);
-        for (auto* resend : { "lmfFreq", "hmfFreq" })
-            parameterChanged (resend, rawValue (resend));
-    }
-    else if (id == "digitalQ")
-    {
-        if (deferToMessageThread (DeferredWork::DigitalQ | DeferredWork::Band2 | DeferredWork::Band3
-                                  | DeferredWork::Band4 | DeferredWork::Band5))
-            return;
-        eqEngine.setDigitalQ (v > 0.5f);
-        for (auto* resend : { "lmfFreq", "hmfFreq", "lfStep", "hfStep" })
-            parameterChanged (resend, rawValue (resend));
-    }
-    else if (id == "digitalG")
-    {
-        if (deferToMessageThread (DeferredWork::DigitalGain | DeferredWork::Band3 | DeferredWork::Band4))
-            return;
-        eqEngine.setDigitalGain (v > 0.5f);
-        for (auto* resend : { "lmfFreq", "hmfFreq" })
-            parameterChanged (resend, rawValue (resend));
+        // Each switch changes how some bands are designed: it defers with them, or sets the
+        // switch and redesigns them at once.
+        using namespace DeferredWork;
+        struct DigitalSwitch { const char* id; uint32_t work; void (EQEngine::*set) (bool) noexcept; const char* bands[4]; };
+        static constexpr DigitalSwitch switches[] = {
+            { "digitalF", DigitalFreq | Band3 | Band4, &EQEngine::setDigitalFreq, { "lmfFreq", "hmfFreq" } },
+            { "digitalQ", DigitalQ | Band2 | Band3 | Band4 | Band5, &EQEngine::setDigitalQ, { "lmfFreq", "hmfFreq", "lfStep", "hfStep" } },
+            { "digitalG", DigitalGain | Band3 | Band4, &EQEngine::setDigitalGain, { "lmfFreq", "hmfFreq" } },
+        };
+        for (const auto& digital : switches)
+        {
+            if (id != digital.id)
+                continue;
+            if (deferToMessageThread (digital.work))
+                return;
+            (eqEngine.*digital.set) (v > 0.5f);
+            for (auto* resend : digital.bands)
+                if (resend != nullptr)
+                    parameterChanged (resend, rawValue (resend));
+        }
     }
     else if (id == "clipperDrive")
     {
