@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace tarrow
+{
+
+/** The binary block a host stores for us ("VC2!", a 32-bit little-endian text length, the XML text
+    and a terminating zero), and a guarded XML parser shared with the preset files.
+
+    Reading is strict on purpose: a host project or a preset is the user's work, so anything that is
+    not exactly a well-formed document is refused rather than half-applied. */
+class StateChunk
+{
+public:
+    static constexpr juce::uint32 magic = 0x21324356; // "VC2!" read as little-endian
+
+    /** Our documents are four levels deep (root, slot wrapper, slot tree, PARAM); anything much
+        deeper is not ours, and refusing it keeps the recursive parser's stack bounded. */
+    static constexpr int maxNesting = 16;
+
+    /** Writes xml as a chunk, replacing the block's contents. */
+    static void write (const juce::XmlElement& xml, juce::MemoryBlock& destination);
+
+    /** Returns the document of a chunk, or null for a wrong magic, a zero length, a length that runs
+        past the data, or text that does not parse cleanly. Bytes after the text are ignored (hosts
+        may append their own data). */
+    static std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes);
+
+    /** Parses a document, or returns null when the parser reports any problem at all, when the text
+        nests deeper than maxNesting or when it declares a DTD (entity expansion is never needed). */
+    static std::unique_ptr<juce::XmlElement> parseText (const juce::String& text);
+};
+
+} // namespace tarrow
