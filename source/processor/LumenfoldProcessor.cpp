@@ -1052,11 +1052,15 @@ void LumenfoldProcessor::setStateInformation (const void* data, int sizeInBytes)
     }
 
     // Select the slot first, so the "presetAB" change of the replacement finds it active already.
-    const auto presetAB = ParameterTreeSanitiser::findValue (tree, "presetAB");
+    // The stored switch is written back as exactly off or on, so parameter and slot cannot disagree.
+    auto parameters = ParameterTreeSanitiser::clean (tree, apvts);
+    const auto presetAB = ParameterTreeSanitiser::findValue (parameters, "presetAB");
     activeSlotIsB = presetAB.has_value() && *presetAB > 0.5;
     currentPresetId = slotPresetId[activeSlotIsB ? 1 : 0];
+    if (presetAB.has_value())
+        parameters.getChildWithProperty ("id", "presetAB").setProperty ("value", activeSlotIsB ? 1.0 : 0.0, nullptr);
 
-    replaceParameters (tree, {});
+    replaceParameters (parameters, {});
     finishWholesaleReplacement();
     slotState[activeSlotIsB ? 1 : 0] = apvts.copyState();
 }

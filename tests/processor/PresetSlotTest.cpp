@@ -71,6 +71,7 @@ TEST_F (PresetSlotTest, StepFlagsOfTheSlotApplyBeforeItsValues)
     p.apvts.getParameter ("lmfFreq")->setValueNotifyingHost (0.5f + 1.0f / 28.0f);
     p.switchPresetSlot (true);
     setPlain (p, "stepFreq", 1.0f);
+    setPlain (p, "lmfFreq", 390.0f);
     p.switchPresetSlot (false);
 
     EXPECT_FLOAT_EQ (plain (p, "lmfFreq"), 359.0f);
