@@ -806,7 +806,8 @@ void LumenfoldProcessor::parameterChanged (const juce::String& id, float v)
         updateInputGain();
         if (isOn (params.unityGain) && ! isOn (params.unityToClip))
             unityGainTarget = decibelsToGain (-v);
-        if (isOn (params.unityToClip) && ! deferToMessageThread (DeferredWork::UnityToClip))
+        if (isOn (params.unityToClip) && ! trimCouplingSuppressed.load()
+            && ! deferToMessageThread (DeferredWork::UnityToClip))
             setClipperDriveFromInputTrim (v);
     }
     else if (id == "outputTrim")
@@ -822,7 +823,7 @@ void LumenfoldProcessor::parameterChanged (const juce::String& id, float v)
         if (v > 0.5f)
         {
             unityGainTarget = 1.0f;
-            if (! deferToMessageThread (DeferredWork::UnityToClip))
+            if (! trimCouplingSuppressed.load() && ! deferToMessageThread (DeferredWork::UnityToClip))
                 setClipperDriveFromInputTrim (value (params.inputTrim));
         }
         else if (isOn (params.unityGain))
@@ -844,6 +845,12 @@ void LumenfoldProcessor::parameterChanged (const juce::String& id, float v)
     {
         stepGainFlag = v > 0.5f;
     }
+    else if (id == "presetAB")
+    {
+        if (deferToMessageThread (DeferredWork::SlotSwitch))
+            return;
+        handlePresetSlotChange (v > 0.5f);
+    }
 }
 
 void LumenfoldProcessor::handleAsyncUpdate()
@@ -852,6 +859,8 @@ void LumenfoldProcessor::handleAsyncUpdate()
     if (work == 0)
         return;
 
+    if ((work & DeferredWork::SlotSwitch) != 0)
+        handlePresetSlotChange (rawValue ("presetAB") > 0.5f);
     if ((work & DeferredWork::UnityToClip) != 0 && rawValue ("unityToClip") > 0.5f)
         setClipperDriveFromInputTrim (rawValue ("inputTrim"));
     if ((work & DeferredWork::DigitalFreq) != 0)
@@ -1061,6 +1070,7 @@ void LumenfoldProcessor::setStateInformation (const void* data, int sizeInBytes)
         parameters.getChildWithProperty ("id", "presetAB").setProperty ("value", activeSlotIsB ? 1.0 : 0.0, nullptr);
 
     replaceParameters (parameters, {});
+    updateInputGain();
     finishWholesaleReplacement();
     slotState[activeSlotIsB ? 1 : 0] = apvts.copyState();
 }
@@ -1338,10 +1348,9 @@ void LumenfoldProcessor::replaceParameters (const juce::ValueTree& incoming, con
 
 void LumenfoldProcessor::finishWholesaleReplacement()
 {
-    // INTEGRATION: once the audio path lands, resynchronise the equaliser and request the
-    // reconfiguration fade here (the one place every wholesale replacement ends):
-    //     syncEqFromParameters();
-    //     resetRequested = true;
+    // Deferred band updates may still be queued; the equaliser must follow the new state now.
+    syncEqFromParameters();
+    resetRequested = true;
 }
 
 } // namespace tarrow

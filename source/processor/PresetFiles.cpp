@@ -45,7 +45,18 @@ std::unique_ptr<juce::XmlElement> PresetFiles::read (const juce::File& file)
 {
     if (! file.existsAsFile() || file.getSize() > maxPresetBytes)
         return {};
-    return StateChunk::parseText (file.loadFileAsString());
+    juce::MemoryBlock data;
+    if (! file.loadFileAsData (data))
+        return {};
+
+    auto* text = static_cast<const char*> (data.getData());
+    auto size = data.getSize();
+    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (text))
+    {
+        text += 3;
+        size -= 3;
+    }
+    return StateChunk::parseUtf8 (text, size);
 }
 
 bool PresetFiles::write (const juce::XmlElement& xml, const juce::File& file)

@@ -1,6 +1,7 @@
 #include "processor/StateChunk.h"
 
 #include <cstring>
+#include <limits>
 
 namespace tarrow
 {
@@ -68,11 +69,16 @@ std::unique_ptr<juce::XmlElement> StateChunk::read (const void* data, int sizeIn
     if (length == 0 || length > (juce::uint32) (sizeInBytes - 8))
         return {};
 
-    return parseText (juce::String::fromUTF8 (bytes + 8, (int) length));
+    return parseUtf8 (bytes + 8, length);
 }
 
-std::unique_ptr<juce::XmlElement> StateChunk::parseText (const juce::String& text)
+std::unique_ptr<juce::XmlElement> StateChunk::parseUtf8 (const char* data, size_t numBytes)
 {
+    if (data == nullptr || numBytes == 0 || numBytes > (size_t) std::numeric_limits<int>::max()
+        || ! juce::CharPointer_UTF8::isValidString (data, (int) numBytes))
+        return {};
+
+    const auto text = juce::String::fromUTF8 (data, (int) numBytes);
     if (text.isEmpty() || text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
         return {};
 

@@ -29,9 +29,11 @@ public:
         may append their own data). */
     static std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes);
 
-    /** Parses a document, or returns null when the parser reports any problem at all, when the text
-        nests deeper than maxNesting or when it declares a DTD (entity expansion is never needed). */
-    static std::unique_ptr<juce::XmlElement> parseText (const juce::String& text);
+    /** Parses a UTF-8 document, or returns null when the bytes are not valid UTF-8 (the framework's
+        text iteration can run past the end of malformed sequences), when the parser reports any
+        problem at all, when the text nests deeper than maxNesting or when it declares a DTD (entity
+        expansion is never needed). Parsing stops at a zero byte. */
+    static std::unique_ptr<juce::XmlElement> parseUtf8 (const char* data, size_t numBytes);
 };
 
 } // namespace tarrow

@@ -1,9 +1,11 @@
 #include "processor/StateTestSupport.h"
 #include "processor/UiSettingsState.h"
+#include "support/MessagePump.h"
 
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 namespace
 {
@@ -82,9 +84,11 @@ TEST_F (StateChunkTest, SaveAndRestoreIntoAFreshInstanceGivesBackEverything)
 
     LumenfoldProcessor restored;
     const auto counter = restored.stateChangeCounter.load();
+    restored.resetRequested = false;
     restore (restored, saved);
 
     EXPECT_EQ (restored.stateChangeCounter.load(), counter + 1);
+    EXPECT_TRUE (restored.resetRequested.load());
     EXPECT_EQ (allValues (restored), allValues (original));
     EXPECT_EQ (uiFields (restored), uiFields (original));
     EXPECT_TRUE (restored.activeSlotIsB.load());
@@ -149,8 +153,9 @@ TEST_F (StateChunkTest, StepFlagsOfTheIncomingStateApplyBeforeItsValues)
 
 TEST_F (StateChunkTest, RestoreKeepsTheSavedClipperDriveWhateverTheTrimCoupling)
 {
-    struct Case { bool savedCoupled; float savedDrive; bool targetCoupled; };
-    for (auto c : { Case { true, -3.0f, true }, Case { false, 2.0f, true }, Case { true, -3.0f, false } })
+    struct Case { bool savedCoupled; float savedDrive; bool targetCoupled; bool fromHostThread; };
+    for (auto c : { Case { true, -3.0f, true, false }, Case { false, 2.0f, true, false }, Case { true, -3.0f, false, false },
+                    Case { false, 2.0f, true, true } })
     {
         LumenfoldProcessor source;
         setPlain (source, "unityToClip", c.savedCoupled ? 1.0f : 0.0f);
@@ -159,7 +164,18 @@ TEST_F (StateChunkTest, RestoreKeepsTheSavedClipperDriveWhateverTheTrimCoupling)
 
         LumenfoldProcessor target;
         setPlain (target, "unityToClip", c.targetCoupled ? 1.0f : 0.0f);
-        restore (target, chunkOf (source));
+        const auto chunk = chunkOf (source);
+        if (c.fromHostThread)
+        {
+            // Off the message thread the coupling would be deferred and run after the restore.
+            std::thread host ([&] { restore (target, chunk); });
+            host.join();
+            pumpMessages();
+        }
+        else
+        {
+            restore (target, chunk);
+        }
 
         EXPECT_FLOAT_EQ (plain (target, "clipperDrive"), c.savedDrive) << c.savedCoupled << c.targetCoupled;
         EXPECT_FLOAT_EQ (plain (target, "inputTrim"), 6.0f);
@@ -256,6 +272,15 @@ TEST_F (StateChunkTest, DamagedChunksChangeNothing)
           { return withText (R"(<!DOCTYPE Parameters [<!ENTITY a "7">]><Parameters><PARAM id="lfGain" value="&a;"/></Parameters>)"); } },
         { "deep nesting", [] (const juce::MemoryBlock&)
           { return withText ("<Parameters>" + juce::String::repeatedString ("<a>", 100000) + "</Parameters>"); } },
+        { "invalid utf-8", [] (const juce::MemoryBlock&)
+          {
+              const char text[] = "<Parameters uiScalePercent=\"150\"><PARAM id=\"lfGain\" value=\"7\"/>\xc2\xcc</Parameters>";
+              juce::MemoryOutputStream out;
+              out.writeInt ((int) StateChunk::magic);
+              out.writeInt ((int) sizeof (text) - 1);
+              out.write (text, sizeof (text));
+              return out.getMemoryBlock();
+          } },
         { "random bytes", [] (const juce::MemoryBlock&) { return randomBytes (1, 2048, false); } },
         { "random bytes after the magic", [] (const juce::MemoryBlock&) { return randomBytes (2, 2048, true); } },
     };
@@ -272,6 +297,7 @@ TEST_F (StateChunkTest, DamagedChunksChangeNothing)
         const auto ui = uiFields (p);
         const auto counter = p.stateChangeCounter.load();
         const auto slotBBefore = p.slotState[1];
+        p.resetRequested = false;
 
         const auto damaged = c.make (valid);
         p.setStateInformation (damaged.getData(), (int) damaged.getSize());
@@ -279,6 +305,7 @@ TEST_F (StateChunkTest, DamagedChunksChangeNothing)
         EXPECT_EQ (allValues (p), values) << c.name;
         EXPECT_EQ (uiFields (p), ui) << c.name;
         EXPECT_EQ (p.stateChangeCounter.load(), counter) << c.name;
+        EXPECT_FALSE (p.resetRequested.load()) << c.name;
         EXPECT_FALSE (p.activeSlotIsB.load()) << c.name;
         EXPECT_EQ (p.slotState[1], slotBBefore) << c.name;
         EXPECT_TRUE (processesFinite (p)) << c.name;
