@@ -10,7 +10,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <memory>
 
 namespace tarrow::fuzz
 {
@@ -23,17 +22,17 @@ inline void check (bool condition)
 
 inline LumenfoldProcessor& processor()
 {
-    static std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
-    static std::unique_ptr<LumenfoldProcessor> instance;
-    if (instance == nullptr)
+    // Made once and never destroyed: libFuzzer leaves through exit(), and tearing JUCE down from
+    // static destructors races its own shutdown list.
+    static LumenfoldProcessor* instance = []
     {
         char pattern[] = "/tmp/lumenfold-fuzz-home-XXXXXX";
         if (mkdtemp (pattern) == nullptr)
             std::abort();
         setenv ("HOME", pattern, 1);
-        juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        instance = std::make_unique<LumenfoldProcessor>();
-    }
+        new juce::ScopedJuceInitialiser_GUI();
+        return new LumenfoldProcessor();
+    }();
     return *instance;
 }
 

@@ -1217,10 +1217,14 @@ void LumenfoldProcessor::resetParametersToDefaults (const std::vector<std::pair<
         const juce::ScopedValueSetter<bool> slotGuard (slotSwitchGuard, true);
         const ScopedFlag noCoupling (trimCouplingSuppressed);
 
-        // The step flags come first in the host order, but set them before any range snaps anyway.
-        for (auto* flagId : { "stepFreq", "stepGain" })
-            if (auto* p = apvts.getParameter (flagId))
-                (juce::String (flagId) == "stepFreq" ? stepFreqFlag : stepGainFlag) = p->getDefaultValue() > 0.5f;
+        // The ranges snap with the step flags: give them their default state before any value moves.
+        const auto isOnByDefault = [this] (const char* id)
+        {
+            auto* p = apvts.getParameter (id);
+            return p != nullptr && p->getDefaultValue() > 0.5f;
+        };
+        stepFreqFlag = isOnByDefault ("stepFreq");
+        stepGainFlag = isOnByDefault ("stepGain");
 
         for (auto* parameter : getParameters())
             if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))

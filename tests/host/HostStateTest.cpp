@@ -1,4 +1,8 @@
 #include "host/HostFixture.h"
+#include "support/MessagePump.h"
+
+#include <cmath>
+#include <functional>
 
 namespace
 {
@@ -34,6 +38,32 @@ void setNormalised (juce::AudioPluginInstance& plugin, const char* name, float v
     p->endChangeGesture();
 }
 
+std::unique_ptr<juce::XmlElement> innerXml (juce::AudioPluginInstance& plugin)
+{
+    const auto inner = innerChunk (plugin);
+    return juce::AudioProcessor::getXmlFromBinary (inner.getData(), (int) inner.getSize());
+}
+
+double liveValue (juce::AudioPluginInstance& plugin, const char* id)
+{
+    auto xml = innerXml (plugin);
+    auto* param = xml != nullptr ? xml->getChildByAttribute ("id", id) : nullptr;
+    return param != nullptr ? param->getDoubleAttribute ("value") : std::nan ("");
+}
+
+// A change of the A/B switch from the host's thread reaches the plug-in's message thread later,
+// as it would in a DAW: wait until the plug-in has switched.
+bool waitFor (const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 300; ++i)
+    {
+        if (condition())
+            return true;
+        tarrow::test::pumpMessages (10);
+    }
+    return false;
+}
+
 juce::String textOf (juce::AudioPluginInstance& plugin, const char* name)
 {
     auto* p = tarrow::host::findParameter (plugin, name);
@@ -49,6 +79,8 @@ TEST_F (HostedPluginTest, StateRoundTripIntoAFreshInstance)
     // equaliser knobs between their steps.
     setNormalised (*original, "LF Gain", (3.0f + 16.0f) / 32.0f);
     setNormalised (*original, "Preset A/B", 1.0f);
+    // (the chunk always carries the active slot; slot B appears once it is the active one)
+    ASSERT_TRUE (waitFor ([&] { auto xml = innerXml (*original); return xml != nullptr && xml->getChildByName ("abSlotB") != nullptr; }));
     setNormalised (*original, "LF Gain", (-3.0f + 16.0f) / 32.0f);
     setNormalised (*original, "Step Freq", 0.0f);
     setNormalised (*original, "LMF Freq", 0.5f + 1.0f / 28.0f);
@@ -102,12 +134,7 @@ TEST_F (HostedPluginTest, StateRoundTripIntoAFreshInstance)
 
     // Slot A of the fresh instance still holds +3 dB: switch to it and read the live values back.
     setNormalised (*fresh, "Preset A/B", 0.0f);
-    const auto afterSwitch = innerChunk (*fresh);
-    auto switched = juce::AudioProcessor::getXmlFromBinary (afterSwitch.getData(), (int) afterSwitch.getSize());
-    ASSERT_NE (switched, nullptr);
-    auto* lfGain = switched->getChildByAttribute ("id", "lfGain");
-    ASSERT_NE (lfGain, nullptr);
-    EXPECT_DOUBLE_EQ (lfGain->getDoubleAttribute ("value"), 3.0);
+    EXPECT_TRUE (waitFor ([&] { return liveValue (*fresh, "lfGain") == 3.0; })) << liveValue (*fresh, "lfGain");
 }
 
 TEST_F (HostedPluginTest, UnreadableStateLeavesTheInstanceAsItWas)
