@@ -24,13 +24,14 @@ inline LumenfoldProcessor& processor()
 {
     // Made once and never destroyed: libFuzzer leaves through exit(), and tearing JUCE down from
     // static destructors races its own shutdown list.
+    static juce::ScopedJuceInitialiser_GUI* juceRuntime = nullptr;
     static LumenfoldProcessor* instance = []
     {
         char pattern[] = "/tmp/lumenfold-fuzz-home-XXXXXX";
         if (mkdtemp (pattern) == nullptr)
             std::abort();
         setenv ("HOME", pattern, 1);
-        new juce::ScopedJuceInitialiser_GUI();
+        juceRuntime = new juce::ScopedJuceInitialiser_GUI();
         return new LumenfoldProcessor();
     }();
     return *instance;

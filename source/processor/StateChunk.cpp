@@ -79,13 +79,22 @@ std::unique_ptr<juce::XmlElement> StateChunk::parseUtf8 (const char* data, size_
         return {};
 
     const auto text = juce::String::fromUTF8 (data, (int) numBytes);
-    if (text.isEmpty() || text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
+    // Our documents are plain elements and attributes after an optional declaration. Anything
+    // else (a DTD, comments, CDATA, processing instructions) is not ours, and some of it sends the
+    // framework's parser into endless loops or entity expansion.
+    auto body = text.trimStart();
+    if (body.startsWith ("<?xml"))
+    {
+        const auto end = body.indexOf ("?>");
+        if (end < 0)
+            return {};
+        body = body.substring (end + 2);
+    }
+
+    if (body.isEmpty() || body.contains ("<?") || body.contains ("<!") || ! nestsWithin (body, maxNesting))
         return {};
 
-    if (! nestsWithin (text, maxNesting))
-        return {};
-
-    juce::XmlDocument document (text);
+    juce::XmlDocument document (body);
     auto xml = document.getDocumentElement();
     if (xml == nullptr || document.getLastParseError().isNotEmpty())
         return {};

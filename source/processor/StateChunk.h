@@ -30,9 +30,10 @@ public:
     static std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes);
 
     /** Parses a UTF-8 document, or returns null when the bytes are not valid UTF-8 (the framework's
-        text iteration can run past the end of malformed sequences), when the parser reports any
-        problem at all, when the text nests deeper than maxNesting or when it declares a DTD (entity
-        expansion is never needed). Parsing stops at a zero byte. */
+        text iteration can run past the end of malformed sequences), when anything but elements,
+        attributes and text follows the optional XML declaration (no DTD, comments or processing
+        instructions: the framework's parser can loop on some of them), when the text nests deeper
+        than maxNesting, or when the parser reports any problem at all. Parsing stops at a zero byte. */
     static std::unique_ptr<juce::XmlElement> parseUtf8 (const char* data, size_t numBytes);
 };
 

@@ -182,7 +182,9 @@ TEST_F (PresetFilesTest, AFileThatIsNotAPresetChangesNothing)
 {
     const juce::String texts[] = { "", "not xml at all", "<Foo><PARAM id=\"lfGain\" value=\"4\"/></Foo>",
                                    "<Parameters><PARAM id=\"lfGain\" value=\"4\"/>",
-                                   "<Parameters><PARAM id=\"lfGain\" value=\"4\"/><Parameters>" };
+                                   "<Parameters><PARAM id=\"lfGain\" value=\"4\"/><Parameters>",
+                                   "<Parameters><PARAM id=\"lfGain\" value=\"4\"/> <?xml a=\"1\"?> </Parameters>",
+                                   "<Parameters><!-- note --><PARAM id=\"lfGain\" value=\"4\"/></Parameters>" };
     for (const auto& text : texts)
     {
         const auto file = writeFile ("Broken.trwp", text);
