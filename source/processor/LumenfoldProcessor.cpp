@@ -1,9 +1,15 @@
 #include "processor/LumenfoldProcessor.h"
 
+#include "dsp/wavenet/CpuFeatures.h"
 #include "processor/MidSide.h"
 #include "processor/ParameterLayout.h"
 #include "processor/UpdateCheckFile.h"
 #include "processor/UpdateChecker.h"
+#include "processor/ParameterTreeSanitiser.h"
+#include "processor/PresetFiles.h"
+#include "processor/RememberedUiSettings.h"
+#include "processor/StateChunk.h"
+#include "processor/UiSettingsState.h"
 
 #include <BinaryData.h>
 #include <cmath>
@@ -67,6 +73,8 @@ LumenfoldProcessor::LumenfoldProcessor()
                find ("outputTrim"),   find ("unityGain"),  find ("unityToClip"), find ("refCal"),
                find ("msStereoMode"), find ("x3RangeOnly") };
 
+    detectCpuFeatures(); // fills the once-per-process record early, off the audio thread
+
     juce::MessageManager::callAsync ([this, alive = aliveFlag]
                                      {
                                          if (alive->load())
@@ -86,6 +94,9 @@ LumenfoldProcessor::LumenfoldProcessor()
 
     stepFreqFlag = rawValue ("stepFreq") > 0.5f;
     stepGainFlag = rawValue ("stepGain") > 0.5f;
+
+    loadUserDefaultPreset();
+    UiSettingsState::adopt (RememberedUiSettings::get(), *this);
 }
 
 LumenfoldProcessor::~LumenfoldProcessor()
@@ -837,19 +848,6 @@ juce::AudioProcessorEditor* LumenfoldProcessor::createEditor()
     return new juce::GenericAudioProcessorEditor (*this);
 }
 
-void LumenfoldProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (auto xml = apvts.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void LumenfoldProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (apvts.state.getType()))
-            apvts.replaceState (juce::ValueTree::fromXml (*xml));
-}
-
 bool LumenfoldProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto& output = layouts.getMainOutputChannelSet();
@@ -977,7 +975,8 @@ void LumenfoldProcessor::parameterChanged (const juce::String& id, float v)
         updateInputGain();
         if (isOn (params.unityGain) && ! isOn (params.unityToClip))
             unityGainTarget = decibelsToGain (-v);
-        if (isOn (params.unityToClip) && ! deferToMessageThread (DeferredWork::UnityToClip))
+        if (isOn (params.unityToClip) && ! trimCouplingSuppressed.load()
+            && ! deferToMessageThread (DeferredWork::UnityToClip))
             setClipperDriveFromInputTrim (v);
     }
     else if (id == "outputTrim")
@@ -993,7 +992,7 @@ void LumenfoldProcessor::parameterChanged (const juce::String& id, float v)
         if (v > 0.5f)
         {
             unityGainTarget = 1.0f;
-            if (! deferToMessageThread (DeferredWork::UnityToClip))
+            if (! trimCouplingSuppressed.load() && ! deferToMessageThread (DeferredWork::UnityToClip))
                 setClipperDriveFromInputTrim (value (params.inputTrim));
         }
         else if (isOn (params.unityGain))
@@ -1015,6 +1014,12 @@ void LumenfoldProcessor::parameterChanged (const juce::String& id, float v)
     {
         stepGainFlag = v > 0.5f;
     }
+    else if (id == "presetAB")
+    {
+        if (deferToMessageThread (DeferredWork::SlotSwitch))
+            return;
+        handlePresetSlotChange (v > 0.5f);
+    }
 }
 
 void LumenfoldProcessor::handleAsyncUpdate()
@@ -1023,6 +1028,8 @@ void LumenfoldProcessor::handleAsyncUpdate()
     if (work == 0)
         return;
 
+    if ((work & DeferredWork::SlotSwitch) != 0)
+        handlePresetSlotChange (rawValue ("presetAB") > 0.5f);
     if ((work & DeferredWork::UnityToClip) != 0 && rawValue ("unityToClip") > 0.5f)
         setClipperDriveFromInputTrim (rawValue ("inputTrim"));
     if ((work & DeferredWork::DigitalFreq) != 0)
@@ -1298,6 +1305,396 @@ void LumenfoldProcessor::runUpdateCheck (std::shared_ptr<std::atomic<bool>> aliv
                                          updateUrl = url;
                                          updateAvailable = true;
                                      });
+}
+
+//==============================================================================
+// Host state, presets, A/B slots and remembered editor settings
+
+namespace
+{
+const juce::Identifier slotElementIds[2] { "abSlotA", "abSlotB" };
+const juce::Identifier slotNameKeys[2] { "abPresetNameA", "abPresetNameB" };
+
+const juce::StringArray& getUserDefaultKeptIds()
+{
+    static const juce::StringArray ids { "presetAB", "bypass" };
+    return ids;
+}
+
+const juce::StringArray& getFactoryResetKeptIds()
+{
+    static const juce::StringArray ids { "mode", "oversample", "input", "presetAB", "bypass" };
+    return ids;
+}
+
+/** Sets a flag for the lifetime of the object and puts back what it held before, so nested
+    replacements (a slot switch inside a preset load, say) do not clear it early. */
+class ScopedFlag
+{
+public:
+    explicit ScopedFlag (std::atomic<bool>& f) : flag (f), previous (f.exchange (true)) {}
+    ~ScopedFlag() { flag.exchange (previous); }
+
+private:
+    std::atomic<bool>& flag;
+    const bool previous;
+};
+} // namespace
+
+void LumenfoldProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto tree = apvts.copyState();
+    UiSettingsState::writeChunkProperties (tree, *this);
+
+    // The active slot is stored as it sounds now, not as it was when it was last switched to.
+    auto slots = slotState;
+    slots[activeSlotIsB ? 1 : 0] = apvts.copyState();
+
+    for (size_t i = 0; i < 2; ++i)
+    {
+        if (! slots[i].isValid())
+            continue;
+        juce::ValueTree wrapper (slotElementIds[i]);
+        wrapper.appendChild (slots[i].createCopy(), nullptr);
+        tree.appendChild (wrapper, nullptr);
+    }
+
+    for (size_t i = 0; i < 2; ++i)
+        tree.setProperty (slotNameKeys[i], slotPresetName[i], nullptr);
+
+    if (auto xml = tree.createXml())
+        StateChunk::write (*xml, destData);
+}
+
+void LumenfoldProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = StateChunk::read (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
+        return;
+
+    const auto tree = juce::ValueTree::fromXml (*xml);
+    if (! tree.isValid())
+        return;
+
+    // Check everything before changing anything: a slot wrapper must hold a parameter tree.
+    std::array<juce::ValueTree, 2> restoredSlots;
+    for (size_t i = 0; i < 2; ++i)
+    {
+        const auto wrapper = tree.getChildWithName (slotElementIds[i]);
+        if (! wrapper.isValid())
+            continue;
+        const auto slot = wrapper.getChild (0);
+        if (! slot.hasType (apvts.state.getType()))
+            return;
+        restoredSlots[i] = ParameterTreeSanitiser::clean (slot, apvts);
+    }
+
+    UiSettingsState::readChunkProperties (tree, *this);
+    ++stateChangeCounter;
+
+    for (size_t i = 0; i < 2; ++i)
+    {
+        if (restoredSlots[i].isValid())
+            slotState[i] = restoredSlots[i];
+        if (tree.hasProperty (slotNameKeys[i]))
+            slotPresetName[i] = tree[slotNameKeys[i]].toString();
+    }
+
+    // Select the slot first, so the "presetAB" change of the replacement finds it active already.
+    // The stored switch is written back as exactly off or on, so parameter and slot cannot disagree.
+    auto parameters = ParameterTreeSanitiser::clean (tree, apvts);
+    const auto presetAB = ParameterTreeSanitiser::findValue (parameters, "presetAB");
+    activeSlotIsB = presetAB.has_value() && *presetAB > 0.5;
+    currentPresetId = slotPresetId[activeSlotIsB ? 1 : 0];
+    if (presetAB.has_value())
+        parameters.getChildWithProperty ("id", "presetAB").setProperty ("value", activeSlotIsB ? 1.0 : 0.0, nullptr);
+
+    replaceParameters (parameters, {});
+    updateInputGain();
+    finishWholesaleReplacement();
+    slotState[activeSlotIsB ? 1 : 0] = apvts.copyState();
+}
+
+const juce::StringArray& LumenfoldProcessor::getPresetExcludedIds()
+{
+    static const juce::StringArray ids { "oversample", "presetAB", "bypass" };
+    return ids;
+}
+
+juce::File LumenfoldProcessor::getPresetFolder() const
+{
+    return PresetFiles::getPresetFolder();
+}
+
+void LumenfoldProcessor::loadPresetFile (const juce::File& file, bool isUserDefault)
+{
+    const auto xml = PresetFiles::read (file);
+    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
+        return;
+
+    const auto tree = juce::ValueTree::fromXml (*xml);
+    if (! tree.isValid())
+        return;
+
+    // Editor settings travel only with the user default; other presets' settings are dropped.
+    if (isUserDefault)
+        UiSettingsState::readPresetProperties (tree, *this);
+
+    ++stateChangeCounter;
+    replaceParameters (tree, isUserDefault ? getUserDefaultKeptIds() : getPresetExcludedIds());
+    finishWholesaleReplacement();
+}
+
+void LumenfoldProcessor::loadUserDefaultPreset()
+{
+    currentPresetId = 1000;
+    slotPresetId[activeSlotIsB ? 1 : 0] = 1000;
+
+    // Anything at that path, even an unreadable file, is the user's: it is never written over here.
+    const auto file = PresetFiles::getUserDefaultFile();
+    if (file.exists())
+        loadPresetFile (file, true);
+    else
+        saveUserDefaultPreset (false);
+}
+
+void LumenfoldProcessor::saveUserDefaultPreset (bool showAlertOnFailure)
+{
+    auto tree = apvts.copyState();
+    UiSettingsState::writePresetProperties (tree, *this);
+
+    if (auto xml = tree.createXml())
+    {
+        const auto file = PresetFiles::getUserDefaultFile();
+        file.getParentDirectory().createDirectory();
+        writePresetXml (*xml, file, uiLanguageJa, showAlertOnFailure);
+    }
+}
+
+void LumenfoldProcessor::showLoadPresetDialog()
+{
+    const auto folder = getPresetFolder();
+    const auto start = folder.isDirectory() ? folder : juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+
+    presetDialogs.chooseFile ({ "Load Preset", start, "*.trwp", false },
+                              [this, alive = aliveFlag] (const juce::File& chosen)
+                              {
+                                  if (! alive->load() || chosen == juce::File())
+                                      return;
+                                  loadPresetFile (chosen, false);
+                              });
+}
+
+void LumenfoldProcessor::showSavePresetDialog()
+{
+    // What is saved is the sound at the moment the dialog opens.
+    std::shared_ptr<const juce::XmlElement> xml = apvts.copyState().createXml();
+    if (xml == nullptr)
+        return;
+
+    const auto folder = getPresetFolder();
+    folder.createDirectory();
+
+    presetDialogs.chooseFile ({ "Save Preset", folder, "*.trwp", true },
+                              [this, alive = aliveFlag, xml] (const juce::File& chosen)
+                              {
+                                  if (! alive->load())
+                                      return;
+                                  onSavePresetChosen (chosen, xml);
+                              });
+}
+
+void LumenfoldProcessor::onSavePresetChosen (const juce::File& chosen, std::shared_ptr<const juce::XmlElement> xml)
+{
+    if (chosen == juce::File() || xml == nullptr)
+        return;
+
+    const bool japanese = uiLanguageJa;
+    const auto target = PresetFiles::saveTargetFor (chosen);
+    if (target == juce::File())
+    {
+        presetDialogs.showWarning (PresetFiles::messageTitle(), PresetFiles::unusableNameMessage (japanese));
+        return;
+    }
+
+    auto save = [this, xml, target, japanese]
+    {
+        if (writePresetXml (*xml, target, japanese, true))
+            presetListChanged = true;
+    };
+
+    // The chooser asked about the name the user typed; trimming or adding the extension may point
+    // at another file, which must not be replaced without asking again.
+    if (target != chosen && target.exists())
+    {
+        presetDialogs.askToReplace (PresetFiles::messageTitle(), PresetFiles::replaceQuestion (target, japanese),
+                                    [alive = aliveFlag, save] (bool replace)
+                                    {
+                                        if (replace && alive->load())
+                                            save();
+                                    });
+        return;
+    }
+
+    save();
+}
+
+bool LumenfoldProcessor::writePresetXml (const juce::XmlElement& xml, const juce::File& file, bool japanese,
+                                         bool showAlertOnFailure)
+{
+    if (PresetFiles::write (xml, file))
+        return true;
+
+    if (showAlertOnFailure)
+        presetDialogs.showWarning (PresetFiles::messageTitle(), PresetFiles::saveFailedMessage (file, japanese));
+    return false;
+}
+
+void LumenfoldProcessor::resetParametersToDefaults (const std::vector<std::pair<juce::String, float>>& overrides)
+{
+    ++stateChangeCounter;
+    {
+        const juce::ScopedValueSetter<bool> slotGuard (slotSwitchGuard, true);
+        const ScopedFlag noCoupling (trimCouplingSuppressed);
+
+        // The ranges snap with the step flags: give them their default state before any value moves.
+        const auto isOnByDefault = [this] (const char* id)
+        {
+            auto* p = apvts.getParameter (id);
+            return p != nullptr && p->getDefaultValue() > 0.5f;
+        };
+        stepFreqFlag = isOnByDefault ("stepFreq");
+        stepGainFlag = isOnByDefault ("stepGain");
+
+        for (auto* parameter : getParameters())
+            if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+                if (! getFactoryResetKeptIds().contains (withId->paramID))
+                    parameter->setValueNotifyingHost (parameter->getDefaultValue());
+
+        for (const auto& [id, value] : overrides)
+            if (auto* p = apvts.getParameter (id))
+                p->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, p->convertTo0to1 (value)));
+
+        for (auto* id : { "inputTrim", "unityGain", "unityToClip", "clipperDrive" })
+            if (auto* raw = apvts.getRawParameterValue (id))
+                parameterChanged (id, raw->load());
+    }
+    finishWholesaleReplacement();
+}
+
+void LumenfoldProcessor::switchPresetSlot (bool toB)
+{
+    if (toB == activeSlotIsB || slotSwitchGuard)
+        return;
+
+    const juce::ScopedValueSetter<bool> guard (slotSwitchGuard, true);
+    const size_t from = activeSlotIsB ? 1 : 0;
+    const size_t to = toB ? 1 : 0;
+
+    slotState[from] = apvts.copyState();
+    slotPresetId[from] = currentPresetId;
+    activeSlotIsB = toB;
+
+    const bool applies = slotState[to].isValid();
+    if (applies)
+    {
+        ++stateChangeCounter;
+        applySlotState (slotState[to]);
+    }
+
+    if (auto* p = apvts.getParameter ("presetAB"))
+        p->setValueNotifyingHost (toB ? 1.0f : 0.0f);
+
+    currentPresetId = slotPresetId[to];
+
+    if (applies)
+        finishWholesaleReplacement();
+}
+
+void LumenfoldProcessor::copySlotAToB()
+{
+    copySlot (0, 1);
+}
+
+void LumenfoldProcessor::copySlotBToA()
+{
+    copySlot (1, 0);
+}
+
+void LumenfoldProcessor::copySlot (int fromIndex, int toIndex)
+{
+    const auto from = (size_t) fromIndex;
+    const auto to = (size_t) toIndex;
+    const size_t active = activeSlotIsB ? 1 : 0;
+
+    if (active == from)
+        slotState[from] = apvts.copyState();
+    if (slotState[from].isValid())
+        slotState[to] = slotState[from].createCopy();
+
+    slotPresetId[to] = slotPresetId[from];
+    slotPresetName[to] = slotPresetName[from];
+
+    if (active == to)
+    {
+        currentPresetId = slotPresetId[to];
+        if (slotState[to].isValid())
+        {
+            ++stateChangeCounter;
+            applySlotState (slotState[to]);
+            finishWholesaleReplacement();
+        }
+    }
+}
+
+void LumenfoldProcessor::applySlotState (const juce::ValueTree& slotTree)
+{
+    replaceParameters (slotTree, getPresetExcludedIds());
+}
+
+void LumenfoldProcessor::handlePresetSlotChange (bool toB)
+{
+    if (toB != activeSlotIsB)
+        switchPresetSlot (toB);
+}
+
+void LumenfoldProcessor::publishUiSettings()
+{
+    UiSettingsState::publish (*this, RememberedUiSettings::get());
+}
+
+void LumenfoldProcessor::replaceParameters (const juce::ValueTree& incoming, const juce::StringArray& keptIds)
+{
+    // Protected parameters enter the tree with their current values rather than being set back
+    // afterwards: the replacement then never changes them, not even for a moment, and a "presetAB"
+    // inside a preset cannot start a slot switch half way through.
+    auto tree = ParameterTreeSanitiser::clean (incoming, apvts);
+    ParameterTreeSanitiser::pinParameters (tree, keptIds, apvts);
+
+    // The equaliser ranges snap with the step flags as each value is applied, and the flags'
+    // own parameters come late in the tree: take them from the incoming state first.
+    if (const auto v = ParameterTreeSanitiser::findValue (tree, "stepFreq"))
+        stepFreqFlag = *v > 0.5;
+    if (const auto v = ParameterTreeSanitiser::findValue (tree, "stepGain"))
+        stepGainFlag = *v > 0.5;
+
+    const juce::ScopedValueSetter<bool> slotGuard (slotSwitchGuard, true);
+    const ScopedFlag noCoupling (trimCouplingSuppressed);
+
+    apvts.replaceState (tree);
+
+    // The trim coupling was held back while the values arrived one by one; derive the gains once
+    // from the restored values, leaving the restored clipper drive as it is.
+    for (auto* id : { "inputTrim", "unityGain", "unityToClip", "clipperDrive" })
+        if (auto* raw = apvts.getRawParameterValue (id))
+            parameterChanged (id, raw->load());
+}
+
+void LumenfoldProcessor::finishWholesaleReplacement()
+{
+    // Deferred band updates may still be queued; the equaliser must follow the new state now.
+    syncEqFromParameters();
+    resetRequested = true;
 }
 
 } // namespace tarrow

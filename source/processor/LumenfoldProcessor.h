@@ -11,6 +11,7 @@
 #include "processor/LatencyDelay.h"
 #include "processor/LevelMeterState.h"
 #include "processor/PolyphaseResampler.h"
+#include "processor/PresetDialogs.h"
 #include "processor/ProcessingStates.h"
 #include "processor/SvfFilter.h"
 
@@ -22,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tarrow
@@ -226,6 +228,65 @@ public:
     std::vector<std::thread> updateThreads;
     std::atomic<bool> updateAvailable { false };
     juce::String latestVersion, updateUrl; // message thread only
+
+    // Host state, presets, A/B slots and remembered editor settings
+
+    std::array<juce::ValueTree, 2> slotState;       // stored parameter trees of slots A and B
+    std::atomic<bool> activeSlotIsB { false };
+    bool slotSwitchGuard = false;                   // set while slots are switched or a state is replaced
+    int currentPresetId = 1;                        // preset-menu ID of what is loaded; 1000 = user default
+    std::array<int, 2> slotPresetId { 1, 1 };
+    std::array<juce::String, 2> slotPresetName;
+    std::atomic<bool> presetListChanged { false };  // raised by a successful save from the dialog
+
+    std::atomic<int> uiScalePercent { 100 };
+    std::atomic<bool> uiEqCurveExpanded { false }, uiEqKnobVisible { true }, uiHelpMode { false },
+        uiPeakMode { false }, uiFftEnabled { true };
+    std::atomic<int> uiFftSize { 1 }, uiOctCorr { 1 }, uiDbScale { 12 }, uiFftViewCycle { 0 };
+    std::atomic<bool> uiLanguageJa { false }, editWhileBypassed { false };
+
+    /** Set while the whole parameter state is being replaced. A change of "inputTrim" or
+        "unityToClip" must then neither move "clipperDrive" nor defer that follow-up: the incoming
+        state already holds the clipper drive it was saved with. */
+    std::atomic<bool> trimCouplingSuppressed { false };
+
+    /** The file chooser and message boxes of the preset operations; tests replace them. */
+    PresetDialogs presetDialogs = PresetDialogs::native();
+
+    /** Parameters that loading a preset or applying a slot leaves as they are. */
+    static const juce::StringArray& getPresetExcludedIds();
+
+    juce::File getPresetFolder() const;
+    void loadPresetFile (const juce::File& file, bool isUserDefault);
+    void loadUserDefaultPreset();
+    void saveUserDefaultPreset (bool showAlertOnFailure);
+    void showLoadPresetDialog();
+    void showSavePresetDialog();
+    void onSavePresetChosen (const juce::File& chosen, std::shared_ptr<const juce::XmlElement> xml);
+    bool writePresetXml (const juce::XmlElement& xml, const juce::File& file, bool japanese, bool showAlertOnFailure);
+
+    /** Factory default: every parameter but "mode", "oversample", "input", "presetAB" and "bypass"
+        goes to its default, then the overrides (plain values) are applied. */
+    void resetParametersToDefaults (const std::vector<std::pair<juce::String, float>>& overrides = {});
+
+    void switchPresetSlot (bool toB);
+    void copySlotAToB();
+    void copySlotBToA();
+    void applySlotState (const juce::ValueTree& slotTree);
+
+    /** What a change of "presetAB" does once it reaches the message thread (or arrives while
+        deferral is off): switch to the slot it names unless that slot is already active. */
+    void handlePresetSlotChange (bool toB);
+
+    /** Remembers the editor settings for instances created later in this process. */
+    void publishUiSettings();
+
+private:
+    void replaceParameters (const juce::ValueTree& incoming, const juce::StringArray& keptIds);
+    void finishWholesaleReplacement();
+    void copySlot (int from, int to);
+
+public:
 
 private:
     /** The raw values the audio thread and the change handler read, looked up once by name. */

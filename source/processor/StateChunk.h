@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace tarrow
+{
+
+/** The binary block a host stores for us ("VC2!", a 32-bit little-endian text length, the XML text
+    and a terminating zero), and a guarded XML parser shared with the preset files.
+
+    Reading is strict on purpose: a host project or a preset is the user's work, so anything that is
+    not exactly a well-formed document is refused rather than half-applied. */
+class StateChunk
+{
+public:
+    static constexpr juce::uint32 magic = 0x21324356; // "VC2!" read as little-endian
+
+    /** Our documents are four levels deep (root, slot wrapper, slot tree, PARAM); anything much
+        deeper is not ours, and refusing it keeps the recursive parser's stack bounded. */
+    static constexpr int maxNesting = 16;
+
+    /** Writes xml as a chunk, replacing the block's contents. */
+    static void write (const juce::XmlElement& xml, juce::MemoryBlock& destination);
+
+    /** Returns the document of a chunk, or null for a wrong magic, a zero length, a length that runs
+        past the data, or text that does not parse cleanly. Bytes after the text are ignored (hosts
+        may append their own data). */
+    static std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes);
+
+    /** Parses a UTF-8 document, or returns null when the bytes are not valid UTF-8 (the framework's
+        text iteration can run past the end of malformed sequences), when anything but elements,
+        attributes and text follows the optional XML declaration (no DTD, comments or processing
+        instructions: the framework's parser can loop on some of them), when the text nests deeper
+        than maxNesting, or when the parser reports any problem at all. Parsing stops at a zero byte. */
+    static std::unique_ptr<juce::XmlElement> parseUtf8 (const char* data, size_t numBytes);
+};
+
+} // namespace tarrow

@@ -1,0 +1,224 @@
+#include "processor/UiSettingsState.h"
+
+#include "processor/LumenfoldProcessor.h"
+#include "processor/ParameterTreeSanitiser.h"
+#include "processor/RememberedUiSettings.h"
+
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+namespace tarrow
+{
+namespace
+{
+using Processor = LumenfoldProcessor;
+
+struct IntKey
+{
+    const char* name;
+    std::atomic<int> Processor::*field;
+    int defaultValue, minimum, maximum;
+};
+
+struct BoolKey
+{
+    const char* name;
+    std::atomic<bool> Processor::*field;
+    bool defaultValue;
+};
+
+// Settings without an editor-imposed range still get a bound, so that every stored number
+// converts to int without overflow.
+constexpr int looseLimit = 1000000;
+
+const IntKey intKeys[] = {
+    { "uiScalePercent", &Processor::uiScalePercent, 100, UiSettingsState::minScalePercent, UiSettingsState::maxScalePercent },
+    { "uiFftSize", &Processor::uiFftSize, 1, -looseLimit, looseLimit },
+    { "uiOctCorr", &Processor::uiOctCorr, 1, -looseLimit, looseLimit },
+    { "uiDbScale", &Processor::uiDbScale, 12, -looseLimit, looseLimit },
+    { "uiFftViewCycle", &Processor::uiFftViewCycle, 0, -looseLimit, looseLimit },
+};
+
+const BoolKey boolKeys[] = {
+    { "uiEqCurveExpanded", &Processor::uiEqCurveExpanded, false },
+    { "uiEqKnobVisible", &Processor::uiEqKnobVisible, true },
+    { "uiLanguageJa", &Processor::uiLanguageJa, false },
+    { "uiHelpMode", &Processor::uiHelpMode, false },
+    { "uiPeakMode", &Processor::uiPeakMode, false },
+    { "uiFftEnabled", &Processor::uiFftEnabled, true },
+    { "editWhileBypassed", &Processor::editWhileBypassed, false },
+};
+
+// The host chunk and the user-default file list the same keys in different orders.
+const char* const chunkOrder[] = { "uiScalePercent", "uiEqCurveExpanded", "uiEqKnobVisible", "uiLanguageJa",
+                                   "uiHelpMode", "uiPeakMode", "uiFftEnabled", "uiFftSize", "uiOctCorr",
+                                   "uiDbScale", "uiFftViewCycle", "editWhileBypassed" };
+const char* const presetOrder[] = { "uiScalePercent", "uiEqCurveExpanded", "uiEqKnobVisible", "uiHelpMode",
+                                    "uiPeakMode", "uiFftEnabled", "uiFftSize", "uiOctCorr", "uiDbScale",
+                                    "uiFftViewCycle", "editWhileBypassed", "uiLanguageJa" };
+
+const IntKey* findInt (const char* name)
+{
+    for (auto& k : intKeys)
+        if (std::strcmp (name, k.name) == 0)
+            return &k;
+    return nullptr;
+}
+
+const BoolKey* findBool (const char* name)
+{
+    for (auto& k : boolKeys)
+        if (std::strcmp (name, k.name) == 0)
+            return &k;
+    return nullptr;
+}
+
+std::optional<double> readNumber (const juce::var& value) { return ParameterTreeSanitiser::readNumber (value); }
+
+void writeKey (juce::ValueTree& tree, const char* name, const Processor& processor)
+{
+    if (auto* k = findInt (name))
+        tree.setProperty (k->name, (processor.*(k->field)).load(), nullptr);
+    else if (auto* b = findBool (name))
+        tree.setProperty (b->name, (processor.*(b->field)).load(), nullptr);
+}
+
+void readKey (const juce::ValueTree& tree, const char* name, Processor& processor)
+{
+    if (! tree.hasProperty (name))
+        return;
+
+    const auto number = readNumber (tree[name]);
+
+    if (auto* k = findInt (name))
+    {
+        const auto v = number ? (int) juce::jlimit ((double) k->minimum, (double) k->maximum, std::round (*number))
+                              : k->defaultValue;
+        (processor.*(k->field)).exchange (juce::jlimit (k->minimum, k->maximum, v));
+    }
+    else if (auto* b = findBool (name))
+    {
+        (processor.*(b->field)).exchange (number ? *number != 0.0 : b->defaultValue);
+    }
+}
+
+constexpr int muteFlagMask = 0x1FFFF;
+} // namespace
+
+void UiSettingsState::writeChunkProperties (juce::ValueTree& tree, const LumenfoldProcessor& processor)
+{
+    for (auto* name : chunkOrder)
+        writeKey (tree, name, processor);
+
+    tree.setProperty ("refCalInDb", (double) processor.refCalInDb.load(), nullptr);
+    tree.setProperty ("muteFlags", packMuteFlags (processor), nullptr);
+}
+
+void UiSettingsState::readChunkProperties (const juce::ValueTree& tree, LumenfoldProcessor& processor)
+{
+    for (auto* name : chunkOrder)
+        readKey (tree, name, processor);
+
+    if (tree.hasProperty ("refCalInDb"))
+    {
+        const auto db = readNumber (tree["refCalInDb"]).value_or (0.0);
+        processor.refCalInDb.exchange ((float) juce::jlimit (-(double) refCalLimitDb, (double) refCalLimitDb, db));
+    }
+
+    if (tree.hasProperty ("muteFlags"))
+    {
+        const auto bits = readNumber (tree["muteFlags"]).value_or (0.0);
+        // Only bits 0 to 16 mean anything; a value outside the 32-bit range is not ours.
+        const auto inRange = bits >= -2147483648.0 && bits <= 4294967295.0;
+        unpackMuteFlags (inRange ? (int) ((juce::int64) bits & muteFlagMask) : 0, processor);
+    }
+}
+
+void UiSettingsState::writePresetProperties (juce::ValueTree& tree, const LumenfoldProcessor& processor)
+{
+    for (auto* name : presetOrder)
+        writeKey (tree, name, processor);
+}
+
+void UiSettingsState::readPresetProperties (const juce::ValueTree& tree, LumenfoldProcessor& processor)
+{
+    for (auto* name : presetOrder)
+        readKey (tree, name, processor);
+}
+
+int UiSettingsState::packMuteFlags (const LumenfoldProcessor& p) noexcept
+{
+    int bits = 0;
+    bits |= p.driveMuted.load() ? 1 << 0 : 0;
+    bits |= p.coreHystMuted.load() ? 1 << 1 : 0;
+    bits |= p.analogExpansionMuted.load() ? 1 << 2 : 0;
+    bits |= p.clipperDriveMuted.load() ? 1 << 3 : 0;
+
+    for (int band = 0; band < 4; ++band)
+        for (int channel = 0; channel < 2; ++channel)
+            bits |= p.bandMuted[(size_t) band][(size_t) channel].load() ? 1 << (4 + 2 * band + channel) : 0;
+
+    for (int filter = 0; filter < 2; ++filter)
+        for (int channel = 0; channel < 2; ++channel)
+            bits |= p.filterMuted[(size_t) filter][(size_t) channel].load() ? 1 << (12 + 2 * filter + channel) : 0;
+
+    bits |= p.lecfMuted.load() ? 1 << 16 : 0;
+    return bits;
+}
+
+void UiSettingsState::unpackMuteFlags (int bits, LumenfoldProcessor& p) noexcept
+{
+    const auto bit = [bits] (int index) { return (bits & (1 << index)) != 0; };
+
+    p.driveMuted.exchange (bit (0));
+    p.coreHystMuted.exchange (bit (1));
+    p.analogExpansionMuted.exchange (bit (2));
+    p.clipperDriveMuted.exchange (bit (3));
+
+    for (int band = 0; band < 4; ++band)
+        for (int channel = 0; channel < 2; ++channel)
+            p.bandMuted[(size_t) band][(size_t) channel].exchange (bit (4 + 2 * band + channel));
+
+    for (int filter = 0; filter < 2; ++filter)
+        for (int channel = 0; channel < 2; ++channel)
+            p.filterMuted[(size_t) filter][(size_t) channel].exchange (bit (12 + 2 * filter + channel));
+
+    p.lecfMuted.exchange (bit (16));
+}
+
+void UiSettingsState::publish (const LumenfoldProcessor& p, RememberedUiSettings& r) noexcept
+{
+    r.uiScalePercent.exchange (p.uiScalePercent.load());
+    r.uiEqCurveExpanded.exchange (p.uiEqCurveExpanded.load());
+    r.uiEqKnobVisible.exchange (p.uiEqKnobVisible.load());
+    r.uiLanguageJa.exchange (p.uiLanguageJa.load());
+    r.uiHelpMode.exchange (p.uiHelpMode.load());
+    r.uiPeakMode.exchange (p.uiPeakMode.load());
+    r.uiFftEnabled.exchange (p.uiFftEnabled.load());
+    r.uiFftSize.exchange (p.uiFftSize.load());
+    r.uiOctCorr.exchange (p.uiOctCorr.load());
+    r.uiDbScale.exchange (p.uiDbScale.load());
+    r.uiFftViewCycle.exchange (p.uiFftViewCycle.load());
+    r.valid.exchange (true);
+}
+
+void UiSettingsState::adopt (const RememberedUiSettings& r, LumenfoldProcessor& p) noexcept
+{
+    if (! r.valid.load())
+        return;
+
+    p.uiScalePercent.exchange (r.uiScalePercent.load());
+    p.uiEqCurveExpanded.exchange (r.uiEqCurveExpanded.load());
+    p.uiEqKnobVisible.exchange (r.uiEqKnobVisible.load());
+    p.uiLanguageJa.exchange (r.uiLanguageJa.load());
+    p.uiHelpMode.exchange (r.uiHelpMode.load());
+    p.uiPeakMode.exchange (r.uiPeakMode.load());
+    p.uiFftEnabled.exchange (r.uiFftEnabled.load());
+    p.uiFftSize.exchange (r.uiFftSize.load());
+    p.uiOctCorr.exchange (r.uiOctCorr.load());
+    p.uiDbScale.exchange (r.uiDbScale.load());
+    p.uiFftViewCycle.exchange (r.uiFftViewCycle.load());
+}
+
+} // namespace tarrow

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace tarrow
+{
+
+class LumenfoldProcessor;
+struct RememberedUiSettings;
+
+/** Moves the processor's editor settings, calibration and mute flags in and out of a state tree,
+    and to and from the process-wide remembered settings.
+
+    Values read from a tree are checked: a missing key leaves its field alone, a value that is not a
+    finite number falls back to the field's default, and numbers are limited to what the editor and
+    the trims can use, so a damaged project can never open a window of absurd size. */
+class UiSettingsState
+{
+public:
+    /** Window sizes the editor allows, as a percentage of the design size. */
+    static constexpr int minScalePercent = 75;
+    static constexpr int maxScalePercent = 200;
+    /** The calibration is applied as an input trim and shares its range. */
+    static constexpr float refCalLimitDb = 36.0f;
+
+    /** The fourteen host-chunk properties, from "uiScalePercent" to "muteFlags". */
+    static void writeChunkProperties (juce::ValueTree& tree, const LumenfoldProcessor& processor);
+    static void readChunkProperties (const juce::ValueTree& tree, LumenfoldProcessor& processor);
+
+    /** The twelve editor properties of the user-default preset. */
+    static void writePresetProperties (juce::ValueTree& tree, const LumenfoldProcessor& processor);
+    static void readPresetProperties (const juce::ValueTree& tree, LumenfoldProcessor& processor);
+
+    static int packMuteFlags (const LumenfoldProcessor& processor) noexcept;
+    static void unpackMuteFlags (int bits, LumenfoldProcessor& processor) noexcept;
+
+    static void publish (const LumenfoldProcessor& processor, RememberedUiSettings& remembered) noexcept;
+    static void adopt (const RememberedUiSettings& remembered, LumenfoldProcessor& processor) noexcept;
+};
+
+} // namespace tarrow

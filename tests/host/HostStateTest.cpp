@@ -1,0 +1,157 @@
+#include "host/HostFixture.h"
+#include "support/MessagePump.h"
+
+#include <cmath>
+#include <functional>
+
+namespace
+{
+using tarrow::test::HostedPluginTest;
+
+// The hosted plug-in's state is the host's own XML; the plug-in's chunk is its "IComponent" part.
+juce::MemoryBlock innerChunk (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock outer;
+    plugin.getStateInformation (outer);
+    juce::MemoryBlock inner;
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (outer.getData(), (int) outer.getSize()))
+        if (auto* component = xml->getChildByName ("IComponent"))
+            inner.fromBase64Encoding (component->getAllSubText());
+    return inner;
+}
+
+void setInnerChunk (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& inner)
+{
+    juce::XmlElement outer ("VST3PluginState");
+    outer.createNewChildElement ("IComponent")->addTextElement (inner.toBase64Encoding());
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (outer, block);
+    plugin.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+void setNormalised (juce::AudioPluginInstance& plugin, const char* name, float value)
+{
+    auto* p = tarrow::host::findParameter (plugin, name);
+    ASSERT_NE (p, nullptr) << name;
+    p->beginChangeGesture();
+    p->setValueNotifyingHost (value);
+    p->endChangeGesture();
+}
+
+std::unique_ptr<juce::XmlElement> innerXml (juce::AudioPluginInstance& plugin)
+{
+    const auto inner = innerChunk (plugin);
+    return juce::AudioProcessor::getXmlFromBinary (inner.getData(), (int) inner.getSize());
+}
+
+double liveValue (juce::AudioPluginInstance& plugin, const char* id)
+{
+    auto xml = innerXml (plugin);
+    auto* param = xml != nullptr ? xml->getChildByAttribute ("id", id) : nullptr;
+    return param != nullptr ? param->getDoubleAttribute ("value") : std::nan ("");
+}
+
+// A change of the A/B switch from the host's thread reaches the plug-in's message thread later,
+// as it would in a DAW: wait until the plug-in has switched.
+bool waitFor (const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 300; ++i)
+    {
+        if (condition())
+            return true;
+        tarrow::test::pumpMessages (10);
+    }
+    return false;
+}
+
+juce::String textOf (juce::AudioPluginInstance& plugin, const char* name)
+{
+    auto* p = tarrow::host::findParameter (plugin, name);
+    return p == nullptr ? juce::String() : p->getCurrentValueAsText();
+}
+
+TEST_F (HostedPluginTest, StateRoundTripIntoAFreshInstance)
+{
+    auto original = load();
+    ASSERT_NE (original, nullptr);
+
+    // Parameters as a host sets them: slot A with LF +3 dB, then slot B active with -3 dB and the
+    // equaliser knobs between their steps.
+    setNormalised (*original, "LF Gain", (3.0f + 16.0f) / 32.0f);
+    setNormalised (*original, "Preset A/B", 1.0f);
+    // (the chunk always carries the active slot; slot B appears once it is the active one)
+    ASSERT_TRUE (waitFor ([&] { auto xml = innerXml (*original); return xml != nullptr && xml->getChildByName ("abSlotB") != nullptr; }));
+    setNormalised (*original, "LF Gain", (-3.0f + 16.0f) / 32.0f);
+    setNormalised (*original, "Step Freq", 0.0f);
+    setNormalised (*original, "LMF Freq", 0.5f + 1.0f / 28.0f);
+    setNormalised (*original, "Step Gain", 0.0f);
+    setNormalised (*original, "LF Gain (R)", 0.51f);
+
+    // What is not a parameter (window size, mute flags, calibration, slot names) only travels in the
+    // chunk: put it there as a saved project would hold it.
+    {
+        const auto inner = innerChunk (*original);
+        ASSERT_GT (inner.getSize(), 8u);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (inner.getData(), (int) inner.getSize());
+        ASSERT_NE (xml, nullptr);
+        xml->setAttribute ("uiScalePercent", 125);
+        xml->setAttribute ("muteFlags", 0x10011);
+        xml->setAttribute ("refCalInDb", 12.0);
+        xml->setAttribute ("abPresetNameA", "A1");
+        xml->setAttribute ("abPresetNameB", "B1");
+        juce::MemoryBlock edited;
+        juce::AudioProcessor::copyXmlToBinary (*xml, edited);
+        setInnerChunk (*original, edited);
+    }
+
+    const auto saved = innerChunk (*original);
+    ASSERT_GT (saved.getSize(), 4u);
+    EXPECT_EQ (juce::String (static_cast<const char*> (saved.getData()), 4), "VC2!");
+
+    auto fresh = load();
+    ASSERT_NE (fresh, nullptr);
+    juce::MemoryBlock outer;
+    original->getStateInformation (outer);
+    fresh->setStateInformation (outer.getData(), (int) outer.getSize());
+
+    // Identical chunk, identical parameters as the host sees them.
+    EXPECT_EQ (innerChunk (*fresh), saved);
+    for (int i = 0; i < original->getParameters().size(); ++i)
+        EXPECT_EQ (fresh->getParameters()[i]->getValue(), original->getParameters()[i]->getValue())
+            << original->getParameters()[i]->getName (64);
+    EXPECT_EQ (textOf (*fresh, "LMF Freq"), "359 Hz");
+    EXPECT_EQ (textOf (*fresh, "LF Gain (R)"), "0.32 dB");
+    EXPECT_EQ (textOf (*fresh, "LF Gain"), "-3.00 dB");
+    EXPECT_EQ (textOf (*fresh, "Preset A/B"), "On");
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getIntAttribute ("uiScalePercent"), 125);
+    EXPECT_EQ (xml->getIntAttribute ("muteFlags"), 0x10011);
+    EXPECT_DOUBLE_EQ (xml->getDoubleAttribute ("refCalInDb"), 12.0);
+    EXPECT_EQ (xml->getStringAttribute ("abPresetNameA"), "A1");
+    EXPECT_EQ (xml->getStringAttribute ("abPresetNameB"), "B1");
+
+    // Slot A of the fresh instance still holds +3 dB: switch to it and read the live values back.
+    setNormalised (*fresh, "Preset A/B", 0.0f);
+    EXPECT_TRUE (waitFor ([&] { return liveValue (*fresh, "lfGain") == 3.0; })) << liveValue (*fresh, "lfGain");
+}
+
+TEST_F (HostedPluginTest, UnreadableStateLeavesTheInstanceAsItWas)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    setNormalised (*plugin, "LF Gain", 0.75f);
+    const auto before = innerChunk (*plugin);
+
+    const char* bad[] = { "VC2!", "XXXX\x10\0\0\0<Parameters/>", "VC2!\xff\xff\xff\x7f<Parameters>" };
+    for (auto* text : bad)
+    {
+        juce::MemoryBlock inner (text, std::strlen (text) + 8);
+        setInnerChunk (*plugin, inner);
+        EXPECT_EQ (innerChunk (*plugin), before);
+        EXPECT_EQ (textOf (*plugin, "LF Gain"), "8.00 dB");
+    }
+}
+
+} // namespace
