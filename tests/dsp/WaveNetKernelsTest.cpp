@@ -1,0 +1,167 @@
+#include "dsp/wavenet/WaveNetKernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace tarrow
+{
+namespace
+{
+using WaveNetKernels::Build;
+
+struct NamedBuild
+{
+    Build build;
+    const char* name;
+};
+
+constexpr NamedBuild allBuilds[] = {
+    { Build::scalar, "scalar" }, { Build::sse, "SSE" }, { Build::avx2, "AVX2" }, { Build::avx512, "AVX-512" }
+};
+
+std::vector<float> randomValues (std::mt19937& rng, size_t n, float range)
+{
+    std::uniform_real_distribution<float> dist (-range, range);
+    std::vector<float> v (n);
+    for (auto& x : v)
+        x = dist (rng);
+    return v;
+}
+
+class KernelBuilds : public ::testing::TestWithParam<NamedBuild>
+{
+protected:
+    void SetUp() override
+    {
+        if (! WaveNetKernels::isSupported (GetParam().build))
+            GTEST_SKIP() << GetParam().name << " is not supported by this CPU";
+    }
+};
+
+TEST_P (KernelBuilds, SgemmMatchesNaiveReferenceOverShapes)
+{
+    const auto gemm = WaveNetKernels::sgemmFor (GetParam().build);
+    const int sizes[] = { 0, 1, 7, 8, 9, 16, 17, 33 };
+    const float scalars[] = { 0.0f, 1.0f, 0.5f };
+    std::mt19937 rng (1);
+
+    for (int M : sizes)
+        for (int N : sizes)
+            for (int K : sizes)
+                for (float alpha : scalars)
+                    for (float beta : scalars)
+                    {
+                        // Row strides wider than the rows; the padding must stay untouched.
+                        const int lda = K + 3, ldb = N + 5, ldc = N + 2;
+                        const auto A = randomValues (rng, (size_t) (M * lda + 1), 1.0f);
+                        const auto B = randomValues (rng, (size_t) (K * ldb + 1), 1.0f);
+                        auto C = randomValues (rng, (size_t) (M * ldc + 1), 1.0f);
+                        if (beta == 0.0f)
+                            for (int i = 0; i < M; ++i)
+                                for (int j = 0; j < N; ++j)
+                                    C[(size_t) (i * ldc + j)] = std::numeric_limits<float>::quiet_NaN();
+                        const auto before = C;
+
+                        gemm (M, N, K, alpha, A.data(), lda, B.data(), ldb, beta, C.data(), ldc);
+
+                        for (int i = 0; i < M; ++i)
+                            for (int j = 0; j < ldc && (i * ldc + j) < (int) C.size(); ++j)
+                            {
+                                const auto idx = (size_t) (i * ldc + j);
+                                if (j >= N)
+                                {
+                                    ASSERT_EQ (C[idx], before[idx]) << "padding written";
+                                    continue;
+                                }
+                                double ref = beta == 0.0f ? 0.0 : (double) beta * before[idx];
+                                double mag = std::abs (ref);
+                                for (int k = 0; k < K; ++k)
+                                {
+                                    const double term = (double) alpha * A[(size_t) (i * lda + k)] * B[(size_t) (k * ldb + j)];
+                                    ref += term;
+                                    mag += std::abs (term);
+                                }
+                                ASSERT_TRUE (std::isfinite (C[idx]));
+                                ASSERT_NEAR (C[idx], ref, 1e-5 * (mag + 1.0))
+                                    << "M " << M << " N " << N << " K " << K << " alpha " << alpha << " beta " << beta;
+                            }
+                    }
+}
+
+TEST_P (KernelBuilds, FilmLayerMatchesNaiveReference)
+{
+    const auto layer = WaveNetKernels::filmTanhLayer8For (GetParam().build);
+    std::mt19937 rng (2);
+    for (int n : { 0, 1, 2, 3, 5, 8, 9, 17, 64, 131 })
+    {
+        // Ranges chosen so that part of the pre-activations land beyond the +-4 clamp.
+        const auto g = randomValues (rng, (size_t) n * 16 + 1, 1.0f);
+        const auto w = randomValues (rng, 128, 1.0f);
+        const auto bias = randomValues (rng, 8, 0.5f);
+        const auto gamma = randomValues (rng, 8, 2.0f);
+        const auto beta = randomValues (rng, 8, 1.0f);
+        const auto hIn = randomValues (rng, (size_t) n * 8 + 1, 1.0f);
+        std::vector<float> hOut ((size_t) n * 8 + 1, 123.0f);
+
+        layer (n, g.data(), w.data(), bias.data(), gamma.data(), beta.data(), hIn.data(), hOut.data());
+
+        for (int t = 0; t < n; ++t)
+            for (int o = 0; o < 8; ++o)
+            {
+                double z = bias[(size_t) o];
+                for (int r = 0; r < 16; ++r)
+                    z += (double) g[(size_t) (t * 16 + r)] * w[(size_t) (r * 8 + o)];
+                const double v = z * gamma[(size_t) o] + beta[(size_t) o];
+                const double act = v > 4 ? 1.0 : (v < -4 ? -1.0 : v * (v * v + 27) / (9 * v * v + 27));
+                ASSERT_NEAR (hOut[(size_t) (t * 8 + o)], act + hIn[(size_t) (t * 8 + o)], 2e-5) << "n " << n << " t " << t;
+            }
+        EXPECT_EQ (hOut.back(), 123.0f) << "wrote past the last row";
+    }
+}
+
+TEST_P (KernelBuilds, FilmLayerWithZeroWeightsAddsTanhOfBias)
+{
+    const auto layer = WaveNetKernels::filmTanhLayer8For (GetParam().build);
+    const std::vector<float> w (128, 0.0f), gamma (8, 1.0f), beta (8, 0.0f);
+    const std::vector<float> bias { -5.0f, -4.0f, -1.0f, 0.0f, 0.25f, 3.0f, 4.0f, 4.5f };
+    std::mt19937 rng (3);
+    const int n = 11;
+    const auto g = randomValues (rng, (size_t) n * 16, 3.0f);
+    const auto hIn = randomValues (rng, (size_t) n * 8, 1.0f);
+    std::vector<float> hOut ((size_t) n * 8);
+    layer (n, g.data(), w.data(), bias.data(), gamma.data(), beta.data(), hIn.data(), hOut.data());
+    for (int t = 0; t < n; ++t)
+        for (int o = 0; o < 8; ++o)
+            EXPECT_FLOAT_EQ (hOut[(size_t) (t * 8 + o)], hIn[(size_t) (t * 8 + o)] + WaveNetKernels::tanhA (bias[(size_t) o]));
+}
+
+INSTANTIATE_TEST_SUITE_P (AllBuilds, KernelBuilds, ::testing::ValuesIn (allBuilds),
+                          [] (const auto& info) { return std::string (info.param.build == Build::avx512 ? "Avx512"
+                                                                      : info.param.build == Build::avx2 ? "Avx2"
+                                                                      : info.param.build == Build::sse  ? "Sse"
+                                                                                                        : "Scalar"); });
+
+TEST (WaveNetKernels, TanhAClampsAboveFour)
+{
+    EXPECT_FLOAT_EQ (WaveNetKernels::tanhA (3.0f), 1.0f);
+    EXPECT_NEAR (WaveNetKernels::tanhA (4.0f), 172.0f / 171.0f, 1e-6);
+    EXPECT_EQ (WaveNetKernels::tanhA (4.000001f), 1.0f);
+    EXPECT_EQ (WaveNetKernels::tanhA (-4.000001f), -1.0f);
+    EXPECT_EQ (WaveNetKernels::tanhA (0.0f), 0.0f);
+}
+
+TEST (WaveNetKernels, DispatchPicksTheWidestSupportedBuild)
+{
+    const auto best = WaveNetKernels::bestBuild();
+    EXPECT_TRUE (WaveNetKernels::isSupported (best));
+    if (WaveNetKernels::isSupported (Build::avx512))
+        EXPECT_EQ (best, Build::avx512);
+    else if (WaveNetKernels::isSupported (Build::avx2))
+        EXPECT_EQ (best, Build::avx2);
+}
+} // namespace
+} // namespace tarrow
