@@ -123,11 +123,19 @@ TEST_P (EngineBuilds, EmbeddedModelsLoadAndKeepSilenceExactlySilent)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (AllBuilds, EngineBuilds, ::testing::Values (Build::scalar, Build::sse, Build::avx2, Build::avx512),
-                          [] (const auto& info) { return std::string (info.param == Build::avx512 ? "Avx512"
-                                                                      : info.param == Build::avx2 ? "Avx2"
-                                                                      : info.param == Build::sse  ? "Sse"
-                                                                                                  : "Scalar"); });
+std::string buildName (const ::testing::TestParamInfo<Build>& param)
+{
+    switch (param.param)
+    {
+        case Build::avx512: return "Avx512";
+        case Build::avx2: return "Avx2";
+        case Build::sse: return "Sse";
+        case Build::scalar: break;
+    }
+    return "Scalar";
+}
+
+INSTANTIATE_TEST_SUITE_P (AllBuilds, EngineBuilds, ::testing::Values (Build::scalar, Build::sse, Build::avx2, Build::avx512), buildName);
 
 //==============================================================================
 TEST (WaveNetCPU, ChunksOfBlockSize)

@@ -139,11 +139,19 @@ TEST_P (KernelBuilds, FilmLayerWithZeroWeightsAddsTanhOfBias)
             EXPECT_FLOAT_EQ (hOut[(size_t) (t * 8 + o)], hIn[(size_t) (t * 8 + o)] + WaveNetKernels::tanhA (bias[(size_t) o]));
 }
 
-INSTANTIATE_TEST_SUITE_P (AllBuilds, KernelBuilds, ::testing::ValuesIn (allBuilds),
-                          [] (const auto& info) { return std::string (info.param.build == Build::avx512 ? "Avx512"
-                                                                      : info.param.build == Build::avx2 ? "Avx2"
-                                                                      : info.param.build == Build::sse  ? "Sse"
-                                                                                                        : "Scalar"); });
+std::string buildName (const ::testing::TestParamInfo<NamedBuild>& param)
+{
+    switch (param.param.build)
+    {
+        case Build::avx512: return "Avx512";
+        case Build::avx2: return "Avx2";
+        case Build::sse: return "Sse";
+        case Build::scalar: break;
+    }
+    return "Scalar";
+}
+
+INSTANTIATE_TEST_SUITE_P (AllBuilds, KernelBuilds, ::testing::ValuesIn (allBuilds), buildName);
 
 TEST (WaveNetKernels, TanhAClampsAboveFour)
 {
@@ -159,9 +167,13 @@ TEST (WaveNetKernels, DispatchPicksTheWidestSupportedBuild)
     const auto best = WaveNetKernels::bestBuild();
     EXPECT_TRUE (WaveNetKernels::isSupported (best));
     if (WaveNetKernels::isSupported (Build::avx512))
+    {
         EXPECT_EQ (best, Build::avx512);
+    }
     else if (WaveNetKernels::isSupported (Build::avx2))
+    {
         EXPECT_EQ (best, Build::avx2);
+    }
 }
 } // namespace
 } // namespace tarrow
