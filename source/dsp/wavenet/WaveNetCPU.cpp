@@ -328,34 +328,38 @@ float WaveNetCPU::conditioningLevel (int channel, const float* x, int n) noexcep
 
 void WaveNetCPU::gather (int channel, int layer, const float* h, int n) noexcept
 {
-    const int C = channels;
+    // The row width is a compile-time constant, so every row copy is a couple of vector moves.
+    constexpr int C = channels;
     const int d = dilations[(size_t) layer];
     const int capacity = maxFactor * baseDilations[(size_t) layer];
     const int mask = capacity - 1;
     const int write = historyWrite[(size_t) channel][(size_t) layer];
     const float* ring = history[(size_t) channel][(size_t) layer].data();
-    const auto rowBytes = (size_t) C * sizeof (float);
 
     float* g = gathered.data();
-    for (int t = 0; t < n; ++t, g += 2 * C)
+    const int fromHistory = std::min (n, d);
+    for (int t = 0; t < fromHistory; ++t, g += 2 * C)
     {
-        const float* delayed = t >= d ? h + (t - d) * C
-                                      : ring + ((write + t - d + capacity) & mask) * C;
-        std::memcpy (g, delayed, rowBytes);
-        std::memcpy (g + C, h + t * C, rowBytes);
+        std::memcpy (g, ring + ((write + t - d + capacity) & mask) * C, C * sizeof (float));
+        std::memcpy (g + C, h + t * C, C * sizeof (float));
+    }
+    for (int t = fromHistory; t < n; ++t, g += 2 * C)
+    {
+        std::memcpy (g, h + (t - d) * C, C * sizeof (float));
+        std::memcpy (g + C, h + t * C, C * sizeof (float));
     }
 }
 
 void WaveNetCPU::pushHistory (int channel, int layer, const float* h, int n) noexcept
 {
-    const int C = channels;
+    constexpr int C = channels;
     const int capacity = maxFactor * baseDilations[(size_t) layer];
     const int mask = capacity - 1;
     auto& write = historyWrite[(size_t) channel][(size_t) layer];
     float* ring = history[(size_t) channel][(size_t) layer].data();
 
     for (int t = std::max (0, n - capacity); t < n; ++t)
-        std::memcpy (ring + ((write + t) & mask) * C, h + t * C, (size_t) C * sizeof (float));
+        std::memcpy (ring + ((write + t) & mask) * C, h + t * C, C * sizeof (float));
     write = (write + n) & mask;
 }
 

@@ -80,8 +80,8 @@ private:
     void pushHistory (int channel, int layer, const float* h, int n) noexcept;
     WaveNetKernels::Build activeBuild() const noexcept;
 
-    int channels = 8;
-    int numLayers = 10;
+    static constexpr int channels = 8; // C: fixed by the engine, the model file must match
+    static constexpr int numLayers = 10; // L
     int blockSize = 0;
     std::array<int, 10> dilations {};
     std::array<int, 10> historyLengths {};
