@@ -42,7 +42,7 @@ Reference preamp (the training target), per slot, all in float64 at 48 kHz:
                                           linear part of r passes unchanged at every frequency
   target = x + res
 Training minimises the squared error of the correction (out - x against res) after a 2047-sample
-warm-up, on log sweeps, multitones and white/pink noise under envelopes from -40 to 0 dBFS.
+warm-up, on log sweeps, multitones and white/pink noise under envelopes from -40 to 0 dBFS (weighted towards loud levels).
 """
 import argparse
 import json
@@ -123,14 +123,20 @@ def reference_residual(x, slot):
 # --------------------------------------------------------------------------------------------
 # Training signals
 
+def envelope_level(rng):
+    """-40..0 dBFS, weighted towards loud levels (about 40 % of the time above -6 dBFS), where
+    the residual is strongest and hardest to fit."""
+    return -40.0 * rng.uniform() ** 2
+
+
 def envelope(rng, n):
     env = np.empty(n)
     pos = 0
-    cur = rng.uniform(-40.0, 0.0)
+    cur = envelope_level(rng)
     while pos < n:
-        hold = int(rng.uniform(0.05, 0.8) * FS)
+        hold = int(rng.uniform(0.1, 1.5) * FS)
         ramp = int(rng.uniform(0.005, 0.1) * FS)
-        nxt = rng.uniform(-40.0, 0.0)
+        nxt = envelope_level(rng)
         seg = np.concatenate([np.full(hold, cur), np.linspace(cur, nxt, ramp, endpoint=False)])
         take = min(len(seg), n - pos)
         env[pos:pos + take] = seg[:take]
