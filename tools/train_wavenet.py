@@ -8,8 +8,8 @@ and the build never runs this script.
   train_wavenet.py fixture --out tests/dsp/WaveNetFixtureData.h
   train_wavenet.py evaluate --slot mic_l --model resources/wavenet_mic_small_l.json
 
-The four shipped models were trained with --steps 3000 (defaults otherwise), three at a time with
-TORCH_THREADS=1 each.
+The shipped models were trained with --steps 3000 and TORCH_THREADS=1, three at a time; Mic L
+with --envelope uniform, the other three with the default --envelope loud.
 
 Network (identical to the C++ engine WaveNetCPU, "WaveNetFiLM"):
   C = 8 channels, L = 10 layers, kernel 2, dilations 2, 4, .., 1024 (receptive field 2047).
@@ -123,9 +123,16 @@ def reference_residual(x, slot):
 # --------------------------------------------------------------------------------------------
 # Training signals
 
+# "loud": levels weighted towards 0 dBFS (about 40 % of the time above -6 dBFS), where the residual
+# is strongest and hardest to fit, held 0.1..1.5 s. "uniform": levels uniform in dB, held
+# 0.05..0.8 s (the first recipe; the Mic L model was trained with it). Both draw the same random
+# numbers in the same order.
+ENVELOPE = {"mode": "loud"}
+
+
 def envelope_level(rng):
-    """-40..0 dBFS, weighted towards loud levels (about 40 % of the time above -6 dBFS), where
-    the residual is strongest and hardest to fit."""
+    if ENVELOPE["mode"] == "uniform":
+        return rng.uniform(-40.0, 0.0)
     return -40.0 * rng.uniform() ** 2
 
 
@@ -134,7 +141,7 @@ def envelope(rng, n):
     pos = 0
     cur = envelope_level(rng)
     while pos < n:
-        hold = int(rng.uniform(0.1, 1.5) * FS)
+        hold = int((rng.uniform(0.05, 0.8) if ENVELOPE["mode"] == "uniform" else rng.uniform(0.1, 1.5)) * FS)
         ramp = int(rng.uniform(0.005, 0.1) * FS)
         nxt = envelope_level(rng)
         seg = np.concatenate([np.full(hold, cur), np.linspace(cur, nxt, ramp, endpoint=False)])
@@ -413,7 +420,7 @@ def train(args):
         print(f"[{args.slot}] held-out {name:24s} ESR(correction) {a * 100:8.4f} %  ESR(output) {b * 100:.6f} %")
     print(f"[{args.slot}] held-out overall ESR(correction) {esr_res * 100:.4f} %  ESR(output) {esr_out * 100:.6f} %")
     meta = {"training": {"slot": args.slot, "seed": slot["seed"], "steps": args.steps, "segment": seg,
-                         "batch": args.batch, "sample_rate": int(FS),
+                         "batch": args.batch, "sample_rate": int(FS), "envelope": ENVELOPE["mode"],
                          "heldout_esr_correction": round(esr_res, 6), "heldout_esr_output": float(f"{esr_out:.3e}"),
                          "target": "static residual of the slot's waveshaper with first-order emphasis and "
                                    "level-dependent gain and bias (see tools/train_wavenet.py)"}}
@@ -567,13 +574,16 @@ def main():
     t.add_argument("--segment", type=int, default=8192)
     t.add_argument("--seconds", type=float, default=240.0)
     t.add_argument("--lr", type=float, default=4e-3)
+    t.add_argument("--envelope", choices=["loud", "uniform"], default="loud")
     fx = sub.add_parser("fixture")
     fx.add_argument("--out", required=True)
     ev = sub.add_parser("evaluate")
     ev.add_argument("--slot", choices=sorted(SLOTS), required=True)
     ev.add_argument("--model", required=True)
     ev.add_argument("--block", type=int, default=2048)
+    ev.add_argument("--envelope", choices=["loud", "uniform"], default="loud")
     args = ap.parse_args()
+    ENVELOPE["mode"] = getattr(args, "envelope", "loud")
     {"train": train, "fixture": fixture, "evaluate": evaluate_file}[args.cmd](args)
 
 
