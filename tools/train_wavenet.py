@@ -6,6 +6,10 @@ and the build never runs this script.
 
   train_wavenet.py train --slot mic_l --steps 3000 --out resources/wavenet_mic_small_l.json
   train_wavenet.py fixture --out tests/dsp/WaveNetFixtureData.h
+  train_wavenet.py evaluate --slot mic_l --model resources/wavenet_mic_small_l.json
+
+The shipped models were trained with --steps 3000 and TORCH_THREADS=1, three at a time; Mic L
+with --envelope uniform, the other three with the default --envelope loud.
 
 Network (identical to the C++ engine WaveNetCPU, "WaveNetFiLM"):
   C = 8 channels, L = 10 layers, kernel 2, dilations 2, 4, .., 1024 (receptive field 2047).
@@ -38,7 +42,7 @@ Reference preamp (the training target), per slot, all in float64 at 48 kHz:
                                           linear part of r passes unchanged at every frequency
   target = x + res
 Training minimises the squared error of the correction (out - x against res) after a 2047-sample
-warm-up, on log sweeps, multitones and white/pink noise under envelopes from -40 to 0 dBFS.
+warm-up, on log sweeps, multitones and white/pink noise under envelopes from -40 to 0 dBFS (weighted towards loud levels).
 """
 import argparse
 import json
@@ -119,14 +123,27 @@ def reference_residual(x, slot):
 # --------------------------------------------------------------------------------------------
 # Training signals
 
+# "loud": levels weighted towards 0 dBFS (about 40 % of the time above -6 dBFS), where the residual
+# is strongest and hardest to fit, held 0.1..1.5 s. "uniform": levels uniform in dB, held
+# 0.05..0.8 s (the first recipe; the Mic L model was trained with it). Both draw the same random
+# numbers in the same order.
+ENVELOPE = {"mode": "loud"}
+
+
+def envelope_level(rng):
+    if ENVELOPE["mode"] == "uniform":
+        return rng.uniform(-40.0, 0.0)
+    return -40.0 * rng.uniform() ** 2
+
+
 def envelope(rng, n):
     env = np.empty(n)
     pos = 0
-    cur = rng.uniform(-40.0, 0.0)
+    cur = envelope_level(rng)
     while pos < n:
-        hold = int(rng.uniform(0.05, 0.8) * FS)
+        hold = int((rng.uniform(0.05, 0.8) if ENVELOPE["mode"] == "uniform" else rng.uniform(0.1, 1.5)) * FS)
         ramp = int(rng.uniform(0.005, 0.1) * FS)
-        nxt = rng.uniform(-40.0, 0.0)
+        nxt = envelope_level(rng)
         seg = np.concatenate([np.full(hold, cur), np.linspace(cur, nxt, ramp, endpoint=False)])
         take = min(len(seg), n - pos)
         env[pos:pos + take] = seg[:take]
@@ -403,7 +420,7 @@ def train(args):
         print(f"[{args.slot}] held-out {name:24s} ESR(correction) {a * 100:8.4f} %  ESR(output) {b * 100:.6f} %")
     print(f"[{args.slot}] held-out overall ESR(correction) {esr_res * 100:.4f} %  ESR(output) {esr_out * 100:.6f} %")
     meta = {"training": {"slot": args.slot, "seed": slot["seed"], "steps": args.steps, "segment": seg,
-                         "batch": args.batch, "sample_rate": int(FS),
+                         "batch": args.batch, "sample_rate": int(FS), "envelope": ENVELOPE["mode"],
                          "heldout_esr_correction": round(esr_res, 6), "heldout_esr_output": float(f"{esr_out:.3e}"),
                          "target": "static residual of the slot's waveshaper with first-order emphasis and "
                                    "level-dependent gain and bias (see tools/train_wavenet.py)"}}
@@ -492,6 +509,60 @@ def fixture(args):
     print(f"wrote {args.out}")
 
 
+# --------------------------------------------------------------------------------------------
+# Evaluation of an exported model file as the engine runs it (one FiLM level per processing block)
+
+def block_levels(x, block):
+    a = math.exp(-1.0 / (FS * LEVEL_TAU))
+    ms0 = float(np.mean(x[:block] ** 2))
+    ms, _ = sps.lfilter([1.0 - a], [1.0, -a], x * x, zi=[a * ms0])
+    lev = np.empty_like(x)
+    for s in range(0, len(x), block):
+        e = min(s + block, len(x))
+        lev[s:e] = math.sqrt(ms0 if s == 0 else ms[e - 1])
+    return lev
+
+
+def load_model_file(path):
+    with open(path) as f:
+        doc = json.load(f)
+    w = {k: torch.tensor(np.array(v, dtype=np.float32)) for k, v in doc["weights"].items()}
+    m = FiLMWaveNet(free_biases=True)
+    with torch.no_grad():
+        m.input_proj.weight.copy_(w["input_proj.weight"].view(C, 1, 1))
+        m.input_proj.bias.copy_(w["input_proj.bias"].view(C))
+        for i, layer in enumerate(m.convs):
+            layer.conv.weight.copy_(w[f"convs.{i}.conv.weight"].view(C, C, 2))
+            layer.conv.bias.copy_(w[f"convs.{i}.conv.bias"].view(C))
+        m.film_weight.copy_(w["film.weight"].view(2 * L * C, 1))
+        m.film_gamma_bias.copy_(w["film.bias"].view(-1)[:L * C])
+        m.film_beta_bias.copy_(w["film.bias"].view(-1)[L * C:])
+        m.out_proj.weight.copy_(w["out_proj.weight"].view(1, C, 1))
+        m.out_proj.bias.copy_(w["out_proj.bias"].view(-1)[:1])
+    return m, float(doc["__metadata__"]["norm_factor"])
+
+
+def evaluate_file(args):
+    slot = SLOTS[args.slot]
+    model, norm = load_model_file(args.model)
+    e_num = e_den = o_den = 0.0
+    for name, x in held_out_set(slot["seed"] + 2000).items():
+        res, _ = reference_residual(x, slot)
+        lev = block_levels(x, args.block) / norm
+        with torch.no_grad():
+            y = model(torch.tensor(x / norm, dtype=torch.float32).view(1, 1, -1),
+                      torch.tensor(lev, dtype=torch.float32).view(1, 1, -1)).view(-1).double().numpy() * norm
+        w = slice(RECEPTIVE, None)
+        err = y[w] - res[w]
+        print(f"[{args.slot}] {name:24s} ESR(correction) {esr(err, res[w]) * 100:8.4f} %  "
+              f"ESR(output) {esr(err, x[w] + res[w]) * 100:.6f} %")
+        e_num += np.sum(err ** 2)
+        e_den += np.sum(res[w] ** 2)
+        o_den += np.sum((x[w] + res[w]) ** 2)
+    print(f"[{args.slot}] {args.model}: blocks of {args.block}, overall ESR(correction) {e_num / e_den * 100:.4f} %  "
+          f"ESR(output) {e_num / o_den * 100:.6f} %")
+
+
 def main():
     ap = argparse.ArgumentParser()
     sub = ap.add_subparsers(dest="cmd", required=True)
@@ -503,10 +574,17 @@ def main():
     t.add_argument("--segment", type=int, default=8192)
     t.add_argument("--seconds", type=float, default=240.0)
     t.add_argument("--lr", type=float, default=4e-3)
+    t.add_argument("--envelope", choices=["loud", "uniform"], default="loud")
     fx = sub.add_parser("fixture")
     fx.add_argument("--out", required=True)
+    ev = sub.add_parser("evaluate")
+    ev.add_argument("--slot", choices=sorted(SLOTS), required=True)
+    ev.add_argument("--model", required=True)
+    ev.add_argument("--block", type=int, default=2048)
+    ev.add_argument("--envelope", choices=["loud", "uniform"], default="loud")
     args = ap.parse_args()
-    train(args) if args.cmd == "train" else fixture(args)
+    ENVELOPE["mode"] = getattr(args, "envelope", "loud")
+    {"train": train, "fixture": fixture, "evaluate": evaluate_file}[args.cmd](args)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
 #include "dsp/wavenet/WaveNetCPU.h"
 
-#include "dsp/AllocationCounter.h"
+#include "AllocationCounter.h"
 #include "WaveNetTestModels.h"
 
 #include <BinaryData.h>
@@ -109,7 +109,8 @@ TEST_P (EngineBuilds, EmbeddedModelsLoadAndKeepSilenceExactlySilent)
         for (float v : runMono (engine, silence))
             ASSERT_EQ (v, 0.0f);
 
-        // A loud signal gets a correction of plausible size, and the silence after it decays to 0.
+        // A loud signal gets a correction of plausible size. The silence after it keeps only a
+        // tiny offset while the level detector decays (the FiLM shift follows the level).
         auto loud = testSignal (6000, 5, 0.9f);
         loud.resize (12000, 0.0f);
         const auto out = runMono (engine, loud);
@@ -119,7 +120,7 @@ TEST_P (EngineBuilds, EmbeddedModelsLoadAndKeepSilenceExactlySilent)
         EXPECT_GT (corr, 1e-3);
         EXPECT_LT (corr, 0.3);
         for (size_t t = 6000 + 2047; t < 12000; ++t)
-            ASSERT_NEAR (out[t], 0.0f, 1e-6f);
+            ASSERT_NEAR (out[t], 0.0f, 1e-3f);
     }
 }
 
