@@ -8,7 +8,6 @@
 
 #include <BinaryData.h>
 
-#include <type_traits>
 #include <utility>
 
 namespace tarrow
@@ -21,31 +20,6 @@ namespace
     const juce::Colour captionYellow { 0xFFF6D516 };
     const juce::Colour keyBlue { 0xFF5565CE };
     const juce::Colour keyText { 0xFFF0F0F0 };
-
-    // "Edit while bypassed" is a remembered interface setting that not every build of the
-    // processor carries yet; without it a muted knob is simply disabled.
-    template <typename P, typename = void>
-    struct HasEditWhileBypassed : std::false_type
-    {
-    };
-
-    template <typename P>
-    struct HasEditWhileBypassed<P, std::void_t<decltype (std::declval<P&>().editWhileBypassed.load())>>
-        : std::true_type
-    {
-    };
-
-    template <typename P>
-    bool readEditWhileBypassedOf (P& processor)
-    {
-        if constexpr (HasEditWhileBypassed<P>::value)
-            return processor.editWhileBypassed.load();
-        else
-        {
-            juce::ignoreUnused (processor);
-            return false;
-        }
-    }
 
     juce::NormalisableRange<double> toDoubleRange (juce::NormalisableRange<float> range)
     {
@@ -107,7 +81,6 @@ EQPanel::EQPanel (LumenfoldProcessor& processorToUse)
 {
     knobs = { &hpfKnob,    &lfFreqKnob,  &lfQKnob,   &lfGainKnob, &lmfFreqKnob, &lmfQKnob, &lmfGainKnob,
               &hmfFreqKnob, &hmfQKnob,   &hmfGainKnob, &hfFreqKnob, &hfQKnob,    &hfGainKnob, &lpfKnob };
-    readEditWhileBypassed = [this] { return readEditWhileBypassedOf (processor); };
 
     createKnobs();
 
@@ -503,7 +476,7 @@ void EQPanel::toggleMute (int knobIndex)
 
 void EQPanel::updateVisualState()
 {
-    const bool editWhileBypassed = readEditWhileBypassed != nullptr && readEditWhileBypassed();
+    const bool editWhileBypassed = processor.editWhileBypassed.load();
     const auto c = (size_t) juce::jlimit (0, 1, editChannel);
     const auto& table = getKnobTable();
 

@@ -91,9 +91,6 @@ public:
     // The controls and the selector state are public for the editor's wiring and help overlay.
     LumenfoldProcessor& processor;
 
-    /** Where "edit while bypassed" is read from; the processor's own flag when it has one. */
-    std::function<bool()> readEditWhileBypassed;
-
     bool compactLayout = false;
     ArtCache artCache;
 

@@ -382,7 +382,7 @@ TEST_F (EQPanelFixture, RightClickTogglesTheEditedChannelsMuteAndReappliesTheBan
     EXPECT_NEAR (after, 0.0f, 1.0f); // the band was re-applied with its mute
 
     // With "edit while bypassed" the knob stays usable but looks disabled.
-    p.readEditWhileBypassed = [] { return true; };
+    processor.editWhileBypassed.store (true);
     p.updateVisualState();
     EXPECT_TRUE (p.lmfGainKnob.isEnabled());
     EXPECT_TRUE ((bool) p.lmfGainKnob.getProperties()["visuallyDisabled"]);
