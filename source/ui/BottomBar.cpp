@@ -6,7 +6,6 @@
 #include "ui/widgets/PanelHelpers.h"
 
 #include <cmath>
-#include <type_traits>
 
 namespace tarrow
 {
@@ -209,21 +208,24 @@ void BottomBar::refreshLecfState()
     if (lecfControl == nullptr)
         return;
 
-    const bool muted = processor.lecfMuted.load();
-    const bool edit = readEditWhileBypassed (processor, 0);
+    applyMutedLook (*lecfControl, processor.lecfMuted.load(), readEditWhileBypassed (processor, 0));
+}
 
-    if (muted && ! edit)
+void BottomBar::applyMutedLook (juce::Component& control, bool muted, bool editWhileBypassed)
+{
+    // Muted controls lock unless "Edit While Bypassed" keeps them usable (then only dimmed).
+    if (muted && ! editWhileBypassed)
     {
-        lecfControl->setEnabled (false);
-        lecfControl->getProperties().set ("visuallyDisabled", false);
+        control.setEnabled (false);
+        control.getProperties().set ("visuallyDisabled", false);
     }
     else
     {
-        lecfControl->setEnabled (true);
-        lecfControl->getProperties().set ("visuallyDisabled", muted && edit);
+        control.setEnabled (true);
+        control.getProperties().set ("visuallyDisabled", muted && editWhileBypassed);
     }
 
-    lecfControl->repaint();
+    control.repaint();
 }
 
 //==============================================================================

@@ -42,6 +42,9 @@ public:
     void setCpuLoad (float percent);
     /** Enables or dims the LECF control from its mute flag and "Edit While Bypassed". */
     void refreshLecfState();
+    /** Muted and not editable while bypassed: disabled. Muted but editable: enabled and drawn
+        dimmed ("visuallyDisabled"). Not muted: enabled. */
+    static void applyMutedLook (juce::Component& control, bool muted, bool editWhileBypassed);
 
     /** For each control with a help id that helpTexts holds: helpTargets[&control] = its text. */
     void registerHelpTargets (std::unordered_map<juce::Component*, juce::String>& helpTargets,

@@ -257,6 +257,21 @@ TEST_F (BottomBarFixture, RightClickOnLecfMutesAndDisablesItAndUnmutesAgain)
     EXPECT_FALSE (lecf.isEnabled());
 }
 
+TEST (BottomBarLecf, EditWhileBypassedKeepsAMutedControlUsableButDimmed)
+{
+    struct Case { bool muted, edit, enabled, dimmed; };
+    for (auto c : { Case { false, false, true, false }, Case { true, false, false, false },
+                    Case { true, true, true, true }, Case { false, true, true, false } })
+    {
+        juce::Component control;
+        control.setEnabled (! c.enabled);
+        control.getProperties().set ("visuallyDisabled", ! c.dimmed);
+        BottomBar::applyMutedLook (control, c.muted, c.edit);
+        EXPECT_EQ (control.isEnabled(), c.enabled) << c.muted << c.edit;
+        EXPECT_EQ ((bool) control.getProperties()["visuallyDisabled"], c.dimmed) << c.muted << c.edit;
+    }
+}
+
 TEST_F (BottomBarFixture, LecfDragsTheProcessorParameter)
 {
     auto& parameter = *processor.apvts.getParameter ("lecfFreq");
