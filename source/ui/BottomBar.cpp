@@ -31,20 +31,6 @@ namespace
     const juce::Colour barBackground (0x20FFFFFF);
     const juce::Colour meterTop (0xFFFF4444);
 
-    // "Edit While Bypassed" lives with the remembered interface settings; a processor without
-    // that flag behaves as if it were off.
-    template <typename Processor>
-    auto readEditWhileBypassed (const Processor& p, int) -> decltype (p.editWhileBypassed.load(), bool())
-    {
-        return p.editWhileBypassed.load();
-    }
-
-    template <typename Processor>
-    bool readEditWhileBypassed (const Processor&, long)
-    {
-        return false;
-    }
-
     float finiteOrZero (float v) noexcept
     {
         return std::isfinite (v) ? v : 0.0f;
@@ -208,7 +194,7 @@ void BottomBar::refreshLecfState()
     if (lecfControl == nullptr)
         return;
 
-    applyMutedLook (*lecfControl, processor.lecfMuted.load(), readEditWhileBypassed (processor, 0));
+    applyMutedLook (*lecfControl, processor.lecfMuted.load(), processor.editWhileBypassed.load());
 }
 
 void BottomBar::applyMutedLook (juce::Component& control, bool muted, bool editWhileBypassed)

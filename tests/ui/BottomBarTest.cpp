@@ -41,6 +41,7 @@ namespace
         {
             bar.reset();
             processor.lecfMuted = false;
+            processor.editWhileBypassed = false;
         }
 
         std::unique_ptr<BottomBar> makeBar (int width)
@@ -251,10 +252,18 @@ TEST_F (BottomBarFixture, RightClickOnLecfMutesAndDisablesItAndUnmutesAgain)
     EXPECT_FALSE (processor.lecfMuted.load());
     EXPECT_TRUE (lecf.isEnabled());
 
-    // A flag set elsewhere shows after a refresh.
-    processor.lecfMuted = true;
+    // With "Edit While Bypassed" a muted control stays usable, drawn dimmed.
+    processor.editWhileBypassed = true;
+    lecf.mouseDown (test::mouseAt (lecf, { 10.0f, 10.0f }, juce::ModifierKeys::rightButtonModifier));
+    EXPECT_TRUE (processor.lecfMuted.load());
+    EXPECT_TRUE (lecf.isEnabled());
+    EXPECT_TRUE ((bool) lecf.getProperties()["visuallyDisabled"]);
+
+    // A change of the setting shows after a refresh.
+    processor.editWhileBypassed = false;
     bar->refreshLecfState();
     EXPECT_FALSE (lecf.isEnabled());
+    EXPECT_FALSE ((bool) lecf.getProperties()["visuallyDisabled"]);
 }
 
 TEST (BottomBarLecf, EditWhileBypassedKeepsAMutedControlUsableButDimmed)
