@@ -599,15 +599,25 @@ TEST_F (WindowFixture, LosingFocusOutsideTheChainClosesTheMenu)
     auto* sub = menu->getSubMenu();
     ASSERT_NE (sub, nullptr);
 
+    // Another test process's window on the same display may take the focus away meanwhile.
+    auto stillOurs = [&] { return window.getPeer() != nullptr && window.getPeer()->isFocused(); };
+
     // Focus moving into the submenu keeps the menu.
     sub->grabKeyboardFocus();
     test::pumpMessages (30);
+    if (! stillOurs())
+        GTEST_SKIP() << "another window took the focus";
     EXPECT_TRUE (menu->isVisible());
 
-    // Focus moving into the window closes the submenu, and the top menu once it has had focus.
+    // Focus moving back to the top menu leaves the submenu's chain: the submenu closes itself.
     menu->grabKeyboardFocus();
     test::pumpMessages (30);
+    if (! stillOurs())
+        GTEST_SKIP() << "another window took the focus";
     EXPECT_TRUE (menu->isVisible());
+    EXPECT_FALSE (sub->isVisible());
+
+    // Focus moving anywhere else in the window closes the menu.
     field.grabKeyboardFocus();
     test::pumpMessages (30);
     EXPECT_FALSE (menu->isVisible());
