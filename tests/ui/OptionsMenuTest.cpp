@@ -14,6 +14,9 @@
 
 #include <cmath>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace tarrow;
 using Item = OptionsMenu::Item;
@@ -507,6 +510,21 @@ namespace
                 setHandler ([] (void*, void*) { return 0; });
     }
 
+    /** Keeps the window tests of parallel test processes apart: each takes the display's
+        keyboard focus, and a menu rightly closes when its window loses it. */
+    struct DisplayLock
+    {
+        int fd = open ("/tmp/lumenfold-test-display.lock", O_CREAT | O_RDWR, 0666);
+        DisplayLock() { if (fd >= 0) flock (fd, LOCK_EX); }
+        ~DisplayLock() { if (fd >= 0) { flock (fd, LOCK_UN); close (fd); } }
+    };
+
+    /** A menu that stays open when its window loses the focus, for the cases about mouse presses. */
+    struct FocusIndifferentMenu : OptionsMenu
+    {
+        void focusLost (FocusChangeType) override {}
+    };
+
     /** A real window with a strip that opens the menu on a press, a focusable field, and the menu. */
     struct WindowFixture : ::testing::Test
     {
@@ -516,11 +534,12 @@ namespace
             void mouseDown (const juce::MouseEvent&) override { if (onPress) onPress(); }
         };
 
+        DisplayLock displayLock;
         CustomLookAndFeel lf;
         juce::Component window;
         Opener opener;
         juce::Component field;
-        std::unique_ptr<OptionsMenu> menu = std::make_unique<OptionsMenu>();
+        std::unique_ptr<OptionsMenu> menu;
         juce::int64 clock = juce::Time::currentTimeMillis();
 
         void SetUp() override
@@ -536,8 +555,7 @@ namespace
             field.setWantsKeyboardFocus (true);
             window.addAndMakeVisible (opener);
             window.addAndMakeVisible (field);
-            window.addChildComponent (*menu);
-            menu->setItems (makeSettingsItems());
+            useMenu (std::make_unique<OptionsMenu>());
             opener.onPress = [this] { menu->showAt (10, 40, 800, 600); };
             window.addToDesktop (0);
             window.setVisible (true);
@@ -549,6 +567,13 @@ namespace
             menu.reset();
             window.removeFromDesktop();
             window.setLookAndFeel (nullptr);
+        }
+
+        void useMenu (std::unique_ptr<OptionsMenu> newMenu)
+        {
+            menu = std::move (newMenu);
+            window.addChildComponent (*menu);
+            menu->setItems (makeSettingsItems());
         }
 
         /** A real press and release in window coordinates, through the window's peer. */
@@ -567,6 +592,7 @@ namespace
 
 TEST_F (WindowFixture, TheOpeningPressDoesNotCloseTheMenuALaterPressElsewhereDoes)
 {
+    useMenu (std::make_unique<FocusIndifferentMenu>());
     pressInWindow ({ 100.0f, 10.0f });
     ASSERT_TRUE (menu->isVisible());
 
@@ -625,6 +651,7 @@ TEST_F (WindowFixture, LosingFocusOutsideTheChainClosesTheMenu)
 
 TEST_F (WindowFixture, DeletingAShownMenuLeavesNoListenerBehind)
 {
+    useMenu (std::make_unique<FocusIndifferentMenu>());
     pressInWindow ({ 100.0f, 10.0f });
     ASSERT_TRUE (menu->isVisible());
     menu.reset();
