@@ -649,14 +649,6 @@ void EQFreqView::timerCallback()
 // Hooks of the analyser and of the info box's state machine and value editor. They do nothing
 // yet: no trace, no source label, and the box stays hidden.
 
-void EQFreqView::paintAnalyser (juce::Graphics&, const PlotArea&, float, float) {}
-
-bool EQFreqView::handleSourceLabelPress (const juce::MouseEvent&) { return false; }
-
-bool EQFreqView::updateSourceLabelHover (const juce::MouseEvent&) { return false; }
-
-void EQFreqView::clearSourceLabelHover() {}
-
 void EQFreqView::updateInfoBox()
 {
     stopTimer();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/LumenfoldProcessor.h"
+#include "ui/SpectrumAnalyser.h"
 #include "ui/widgets/ValueEditorDismisser.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -69,6 +70,21 @@ public:
 
     /** The dB range setting, 3, 6 or 12: the curve's vertical span is 1.5 times it. */
     void setDbRange (int dB);
+
+    //==============================================================================
+    // The analyser behind the curve: the editor forwards the bottom bar's controls and the
+    // remembered settings, reports the stereo state on every tick and pulls new data while the
+    // view is shown and the analyser is on.
+    void setAnalyserEnabled (bool on);
+    void setFftOrder (int order);
+    void setSlope (float dBPerOctave);
+    void setStereoState (bool monoInput, bool msStereoMode, bool linked, int editedChannel);
+    void pullAnalyserData();
+
+    const SpectrumAnalyser& getAnalyser() const noexcept { return analyser; }
+    const juce::String& getChannelLabel() const noexcept { return channelLabel; }
+    juce::Rectangle<float> getSourceLabelBounds() const noexcept { return sourceLabelBounds; }
+    bool isSourceLabelHovered() const noexcept { return sourceLabelHovered; }
 
     //==============================================================================
     /** The ID unchanged while linked or editing channel 0; otherwise a band ID's "B" twin. */
@@ -205,6 +221,10 @@ private:
     // Analyser settings that also scale the curve and label it
     int dbRange = 12;
     juce::String channelLabel { "L&R" };
+
+    SpectrumAnalyser analyser { processor };
+    juce::Rectangle<float> sourceLabelBounds; // recorded by paint
+    bool sourceLabelHovered = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EQFreqView)
 };
