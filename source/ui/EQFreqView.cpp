@@ -635,11 +635,6 @@ void EQFreqView::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWhe
     parameter->endChangeGesture();
 }
 
-void EQFreqView::mouseDoubleClick (const juce::MouseEvent&)
-{
-    // A double-click on a node is handled by mouseDown (reset); on the info box it edits a row.
-}
-
 void EQFreqView::timerCallback()
 {
     updateInfoBox();
@@ -656,14 +651,5 @@ bool EQFreqView::handleSourceLabelPress (const juce::MouseEvent&) { return false
 bool EQFreqView::updateSourceLabelHover (const juce::MouseEvent&) { return false; }
 
 void EQFreqView::clearSourceLabelHover() {}
-
-void EQFreqView::updateInfoBox()
-{
-    stopTimer();
-}
-
-void EQFreqView::openNodeEditor (int) {}
-
-void EQFreqView::closeNodeEditor (bool) {}
 
 } // namespace tarrow
