@@ -635,11 +635,6 @@ void EQFreqView::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWhe
     parameter->endChangeGesture();
 }
 
-void EQFreqView::mouseDoubleClick (const juce::MouseEvent&)
-{
-    // A double-click on a node is handled by mouseDown (reset); on the info box it edits a row.
-}
-
 void EQFreqView::timerCallback()
 {
     updateInfoBox();
@@ -649,6 +644,7 @@ void EQFreqView::timerCallback()
 // Hooks of the analyser and of the info box's state machine and value editor. They do nothing
 // yet: no trace, no source label, and the box stays hidden.
 
+<<<<<<< HEAD
 void EQFreqView::updateInfoBox()
 {
     stopTimer();
@@ -657,5 +653,14 @@ void EQFreqView::updateInfoBox()
 void EQFreqView::openNodeEditor (int) {}
 
 void EQFreqView::closeNodeEditor (bool) {}
+=======
+void EQFreqView::paintAnalyser (juce::Graphics&, const PlotArea&, float, float) {}
+
+bool EQFreqView::handleSourceLabelPress (const juce::MouseEvent&) { return false; }
+
+bool EQFreqView::updateSourceLabelHover (const juce::MouseEvent&) { return false; }
+
+void EQFreqView::clearSourceLabelHover() {}
+>>>>>>> infobox
 
 } // namespace tarrow

@@ -173,7 +173,9 @@ private:
     void clearSourceLabelHover();
 
     // The info box's hover and fade steps and its value editor.
+    friend struct EQFreqViewInfoBoxTestAccess;
     void updateInfoBox();
+    void updateInfoBox (double now, juce::Point<int> mousePosition);
     void openNodeEditor (int field);
     void closeNodeEditor (bool commit);
 
@@ -217,6 +219,10 @@ private:
     std::unique_ptr<juce::TextEditor> nodeEditor;
     std::unique_ptr<ValueEditorDismisser> nodeEditorDismisser;
     int editedField = -1;
+    // Where the open editor writes, fixed when it opens: the box may move on to another node
+    // (or channel) before the edit is committed.
+    int editedNode = 0;
+    const char* editedParameterId = nullptr;
 
     // Analyser settings that also scale the curve and label it
     int dbRange = 12;
