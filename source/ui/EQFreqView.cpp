@@ -640,27 +640,4 @@ void EQFreqView::timerCallback()
     updateInfoBox();
 }
 
-//==============================================================================
-// Hooks of the analyser and of the info box's state machine and value editor. They do nothing
-// yet: no trace, no source label, and the box stays hidden.
-
-<<<<<<< HEAD
-void EQFreqView::updateInfoBox()
-{
-    stopTimer();
-}
-
-void EQFreqView::openNodeEditor (int) {}
-
-void EQFreqView::closeNodeEditor (bool) {}
-=======
-void EQFreqView::paintAnalyser (juce::Graphics&, const PlotArea&, float, float) {}
-
-bool EQFreqView::handleSourceLabelPress (const juce::MouseEvent&) { return false; }
-
-bool EQFreqView::updateSourceLabelHover (const juce::MouseEvent&) { return false; }
-
-void EQFreqView::clearSourceLabelHover() {}
->>>>>>> infobox
-
 } // namespace tarrow
