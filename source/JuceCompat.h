@@ -95,3 +95,18 @@ private:
 
 } // namespace juce
 #endif
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace tarrow::compat
+{
+/** The whole-pixel width of a text in a font: JUCE 8's GlyphArrangement::getStringWidthInt. */
+inline int getStringWidthInt (const juce::Font& font, const juce::String& text)
+{
+#if JUCE_MAJOR_VERSION < 8
+    return font.getStringWidth (text);
+#else
+    return juce::GlyphArrangement::getStringWidthInt (font, text);
+#endif
+}
+} // namespace tarrow::compat
