@@ -2,6 +2,7 @@
 
 #include "dsp/wavenet/CpuFeatures.h"
 #include "processor/MidSide.h"
+#include "ui/LumenfoldEditor.h"
 #include "processor/ParameterLayout.h"
 #include "processor/UpdateCheckFile.h"
 #include "processor/UpdateChecker.h"
@@ -845,7 +846,7 @@ juce::AudioProcessorParameter* LumenfoldProcessor::getBypassParameter() const
 
 juce::AudioProcessorEditor* LumenfoldProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new LumenfoldEditor (*this);
 }
 
 bool LumenfoldProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

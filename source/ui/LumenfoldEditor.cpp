@@ -1,0 +1,661 @@
+#include "ui/LumenfoldEditor.h"
+
+#include "ui/ResourceImages.h"
+#include "ui/UiColours.h"
+
+#include <BinaryData.h>
+
+#include <map>
+
+#include <cmath>
+
+namespace tarrow
+{
+namespace
+{
+const juce::String curveUpText = juce::String::fromUTF8 ("\xe2\x96\xb2  EQ Curve");
+const juce::String curveDownText = juce::String::fromUTF8 ("\xe2\x96\xbc  EQ Curve");
+const juce::String knobUpText = juce::String::fromUTF8 ("\xe2\x96\xb2  EQ Knob");
+const juce::String knobDownText = juce::String::fromUTF8 ("\xe2\x96\xbc  EQ Knob");
+
+int rnd (double x) { return roundEven (x); }
+
+// Single-precision product widened to double before rounding.
+int scaled (float s, int length) { return rnd ((double) (s * (float) length)); }
+
+const juce::Image& namedImage (const char* resourceName)
+{
+    // Function-local statics: each image is decoded once and kept until the module unloads.
+    static std::map<std::string, juce::Image> cache;
+    auto& image = cache[resourceName];
+    if (! image.isValid())
+    {
+        int size = 0;
+        if (const auto* data = BinaryData::getNamedResource (resourceName, size))
+            image = loadSoftwareImage (data, (size_t) size);
+    }
+    return image;
+}
+} // namespace
+
+//==============================================================================
+void LumenfoldEditor::ProportionalMinHeightConstrainer::checkBounds (juce::Rectangle<int>& bounds,
+                                                                    const juce::Rectangle<int>& previous,
+                                                                    const juce::Rectangle<int>& limits, bool top,
+                                                                    bool left, bool bottom, bool right)
+{
+    ComponentBoundsConstrainer::checkBounds (bounds, previous, limits, top, left, bottom, right);
+
+    if (lockedAspect > 0.0)
+    {
+        const auto a = lockedAspect;
+        auto widthDrives = left || right;
+        if (widthDrives && (top || bottom)
+            && std::abs (bounds.getWidth() - previous.getWidth()) < std::abs (bounds.getHeight() - previous.getHeight()) * a)
+            widthDrives = false;
+
+        if (widthDrives)
+        {
+            const auto h = rnd (bounds.getWidth() / a);
+            if (top)
+                bounds.setY (bounds.getY() + bounds.getHeight() - h);
+            bounds.setHeight (std::max (0, h));
+        }
+        else
+        {
+            const auto w = rnd (bounds.getHeight() * a);
+            if (left)
+                bounds.setX (bounds.getX() + bounds.getWidth() - w);
+            bounds.setWidth (std::max (0, w));
+        }
+        return;
+    }
+
+    if (refWidth <= 0 || refHeight <= 0)
+        return;
+
+    const auto minH = rnd ((double) bounds.getWidth() * refHeight / refWidth);
+    if (bounds.getHeight() >= minH)
+        return;
+
+    if (top)
+    {
+        bounds.setY (bounds.getBottom() - minH);
+        bounds.setHeight (minH);
+    }
+    else if (bottom)
+    {
+        bounds.setHeight (minH);
+    }
+    else if (left || right)
+    {
+        const auto w = rnd ((double) bounds.getHeight() * refWidth / refHeight);
+        if (left)
+            bounds.setX (bounds.getRight() - w);
+        bounds.setWidth (w);
+    }
+    else
+    {
+        bounds.setHeight (minH);
+    }
+}
+
+void LumenfoldEditor::CaptureOnReleaseCorner::mouseUp (const juce::MouseEvent& e)
+{
+    ResizableCornerComponent::mouseUp (e);
+    if (onRelease)
+        onRelease();
+}
+
+//==============================================================================
+LumenfoldEditor::LumenfoldEditor (LumenfoldProcessor& p)
+    : AudioProcessorEditor (p), processorRef (p), lookAndFeel (std::make_shared<CustomLookAndFeel>())
+{
+    setLookAndFeel (lookAndFeel.get());
+
+    topBar = std::make_unique<TopBar> (p);
+    trimMeterRow = std::make_unique<TrimMeterRow> (p);
+    eqPanel = std::make_unique<EQPanel> (p);
+    eqFreqView = std::make_unique<EQFreqView> (p);
+    micLinePanel = std::make_unique<MicLinePanel> (p);
+    bottomBar = std::make_unique<BottomBar> (p);
+    addAndMakeVisible (*topBar);
+    addAndMakeVisible (*trimMeterRow);
+    addAndMakeVisible (*eqPanel);
+    addChildComponent (*eqFreqView);
+    addAndMakeVisible (*micLinePanel);
+    addAndMakeVisible (*bottomBar);
+
+    const juce::Component::SafePointer<LumenfoldEditor> safe (this);
+    eqPanel->onEditChannelChanged = [this] (int channel)
+    {
+        eqFreqView->setEditChannel (channel, eqPanel->isStereoLinked());
+        topBar->setEditChannel (channel);
+        micLinePanel->updateVisualState();
+    };
+    eqFreqView->setEditChannel (eqPanel->editChannel, eqPanel->isStereoLinked());
+    topBar->setEditChannel (eqPanel->editChannel);
+    eqPanel->onParametersChanged = [this]
+    {
+        eqFreqView->triggerAsyncUpdate();
+        micLinePanel->updateVisualState();
+    };
+    eqFreqView->onParametersChanged = [this]
+    {
+        eqPanel->updateVisualState();
+        micLinePanel->updateVisualState();
+    };
+    micLinePanel->onParametersChanged = [this]
+    {
+        eqFreqView->triggerAsyncUpdate();
+        eqPanel->updateVisualState();
+    };
+    micLinePanel->getEditChannel = [this] { return eqPanel->editChannel; };
+    micLinePanel->isStereoLinked = [this] { return eqPanel->isStereoLinked(); };
+    micLinePanel->updateVisualState();
+    processorRef.onPendingChangesApplied = [safe]
+    {
+        if (safe != nullptr)
+            safe->eqFreqView->triggerAsyncUpdate();
+    };
+    bottomBar->onFftToggle = [this] (bool on)
+    {
+        processorRef.uiFftEnabled.exchange (on);
+        processorRef.publishUiSettings();
+        eqFreqView->setAnalyserEnabled (on);
+        processorRef.analyserCaptureEnabled = curveShown && on;
+    };
+    bottomBar->onDbRange = [this] (int dB)
+    {
+        processorRef.uiDbScale.exchange (dB);
+        processorRef.publishUiSettings();
+        eqFreqView->setDbRange (dB);
+    };
+    bottomBar->onFftOrder = [this] (int order)
+    {
+        processorRef.uiFftSize.exchange (juce::jlimit (0, 2, order - 11));
+        processorRef.publishUiSettings();
+        eqFreqView->setFftOrder (order);
+    };
+    bottomBar->onSlope = [this] (float dBPerOctave)
+    {
+        processorRef.uiOctCorr.exchange (dBPerOctave <= 0.0f ? 0 : (dBPerOctave < 4.0f ? 1 : 2));
+        processorRef.publishUiSettings();
+        eqFreqView->setSlope (dBPerOctave);
+    };
+    topBar->onMeterModeChanged = [this] (bool peak)
+    {
+        processorRef.uiPeakMode.exchange (peak);
+        processorRef.publishUiSettings();
+        trimMeterRow->setMeterMode (peak);
+    };
+
+    addChildComponent (settingsMenu);
+    settingsMenu.setTypeface (lookAndFeel->playTypeface);
+    addChildComponent (presetMenu);
+    presetMenu.setTypeface (lookAndFeel->playTypeface);
+
+    curveShown = processorRef.uiEqCurveExpanded.load();
+    knobVisible = processorRef.uiEqKnobVisible.load();
+    languageJa = processorRef.uiLanguageJa.load();
+    const auto mono = processorRef.getTotalNumInputChannels() < 2;
+    topBar->setMonoInput (mono);
+    eqPanel->setMonoInput (mono);
+    micLinePanel->setMonoInput (mono);
+
+    addAndMakeVisible (eqCurveButton);
+    eqCurveButton.setButtonText (curveShown ? curveUpText : curveDownText);
+    eqCurveButton.getProperties().set ("noBorder", true);
+    eqCurveButton.onClick = [this]
+    {
+        toggleEqCurve();
+        processorRef.publishUiSettings();
+    };
+    addChildComponent (eqKnobButton);
+    eqKnobButton.setButtonText (knobVisible ? knobUpText : knobDownText);
+    eqKnobButton.getProperties().set ("noBorder", true);
+    eqKnobButton.getProperties().set ("noTopDivider", true);
+    eqKnobButton.onClick = [this]
+    {
+        toggleEqKnob();
+        processorRef.publishUiSettings();
+    };
+
+    static const std::unordered_map<juce::String, juce::String> texts; // the help overlay brings the texts
+    topBar->registerHelpTargets (helpTargets, texts);
+    trimMeterRow->registerHelpTargets (helpTargets, texts);
+    eqPanel->registerHelpTargets (helpTargets, texts);
+    micLinePanel->registerHelpTargets (helpTargets, texts);
+    bottomBar->registerHelpTargets (helpTargets, texts);
+
+    for (auto* panel : std::initializer_list<juce::Component*> { topBar.get(), trimMeterRow.get(), eqPanel.get(),
+                                                                 micLinePanel.get(), bottomBar.get() })
+        panel->addMouseListener (this, true);
+    eqCurveButton.addMouseListener (this, false);
+    eqKnobButton.addMouseListener (this, false);
+
+    updateConstrainer();
+    resizeCorner = std::make_unique<CaptureOnReleaseCorner> (this, &constrainer);
+    resizeCorner->onRelease = [this] { processorRef.publishUiSettings(); };
+    addAndMakeVisible (*resizeCorner);
+    setResizable (true, true);
+
+    const auto size = scaledSizeFor ((float) processorRef.uiScalePercent.load() / 100.0f);
+    setSize (size.getWidth(), size.getHeight());
+
+    syncUiSettingsToChildren();
+    startTimerHz (30);
+}
+
+LumenfoldEditor::~LumenfoldEditor()
+{
+    processorRef.onPendingChangesApplied = nullptr;
+    stopTimer();
+    setLookAndFeel (nullptr);
+}
+
+juce::Rectangle<int> LumenfoldEditor::scaledSizeFor (float p) const
+{
+    const auto layout = computeLayout (curveShown, knobVisible);
+    return { rnd ((double) (1100.0f * p)), rnd ((double) ((float) layout.windowHeight * p)) };
+}
+
+void LumenfoldEditor::applyWindowScale (int percent)
+{
+    processorRef.uiScalePercent.exchange (percent);
+    processorRef.publishUiSettings();
+    const auto size = scaledSizeFor ((float) percent / 100.0f);
+    setSize (size.getWidth(), size.getHeight());
+}
+
+void LumenfoldEditor::updateConstrainer()
+{
+    constrainer.setFixedAspectRatio (0.0);
+    if (curveShown)
+    {
+        constrainer.lockedAspect = 0.0;
+        constrainer.refWidth = 1100;
+        constrainer.refHeight = knobVisible ? 946 : 592;
+        constrainer.setSizeLimits (825, rnd (0.75 * constrainer.refHeight), 2200, 2304);
+    }
+    else
+    {
+        constrainer.refWidth = constrainer.refHeight = 0;
+        constrainer.lockedAspect = 1100.0 / 794.0;
+        constrainer.setSizeLimits (825, 596, 2200, 1588);
+    }
+    setConstrainer (&constrainer);
+}
+
+void LumenfoldEditor::toggleEqCurve()
+{
+    curveShown = ! curveShown;
+    processorRef.uiEqCurveExpanded.exchange (curveShown);
+    if (! curveShown)
+    {
+        knobVisible = true;
+        processorRef.uiEqKnobVisible.exchange (true);
+        eqKnobButton.setButtonText (knobUpText);
+    }
+    processorRef.analyserCaptureEnabled = curveShown && eqFreqView->getAnalyser().isEnabled();
+    eqCurveButton.setButtonText (curveShown ? curveUpText : curveDownText);
+    updateConstrainer();
+    const auto layout = computeLayout (curveShown, knobVisible);
+    setSize (getWidth(), rnd ((double) layout.windowHeight * getWidth() / 1100.0));
+}
+
+void LumenfoldEditor::toggleEqKnob()
+{
+    knobVisible = ! knobVisible;
+    processorRef.uiEqKnobVisible.exchange (knobVisible);
+    processorRef.analyserCaptureEnabled = curveShown && eqFreqView->getAnalyser().isEnabled();
+    eqKnobButton.setButtonText (knobVisible ? knobUpText : knobDownText);
+    updateConstrainer();
+    const auto layout = computeLayout (curveShown, knobVisible);
+    setSize (getWidth(), rnd ((double) layout.windowHeight * getWidth() / 1100.0));
+    resized();
+    repaint();
+}
+
+void LumenfoldEditor::syncUiSettingsToChildren()
+{
+    SyncedSettings now;
+    now.helpMode = processorRef.uiHelpMode.load();
+    now.peakMode = processorRef.uiPeakMode.load();
+    now.fftEnabled = processorRef.uiFftEnabled.load();
+    now.fftSizeIndex = juce::jlimit (0, 2, processorRef.uiFftSize.load());
+    now.slopeIndex = juce::jlimit (0, 2, processorRef.uiOctCorr.load());
+    now.dbRange = processorRef.uiDbScale.load();
+    if (now == syncedSettings)
+        return;
+
+    static constexpr int fftOrders[] = { 11, 12, 13 };
+    static constexpr float slopes[] = { 0.0f, 3.0f, 4.5f };
+    bottomBar->setAnalyserState (now.fftEnabled, now.fftSizeIndex, now.slopeIndex, now.dbRange);
+    topBar->setMeterMode (now.peakMode);
+    trimMeterRow->setMeterMode (now.peakMode);
+    eqFreqView->setAnalyserEnabled (now.fftEnabled);
+    eqFreqView->setFftOrder (fftOrders[now.fftSizeIndex]);
+    eqFreqView->setSlope (slopes[now.slopeIndex]);
+    eqFreqView->setDbRange (now.dbRange);
+    helpMode = now.helpMode;
+    topBar->setHelpButtonState (helpMode);
+    processorRef.analyserCaptureEnabled = curveShown && now.fftEnabled;
+    syncedSettings = now;
+}
+
+//==============================================================================
+void LumenfoldEditor::resized()
+{
+    const auto w = getWidth(), h = getHeight();
+    const auto s = (float) w / 1100.0f;
+    processorRef.uiScalePercent.exchange (rnd ((double) (100.0f * s)));
+    lookAndFeel->uiScale = juce::jlimit (0.75f, 1.5f, s);
+
+    const auto bar = scaled (s, 40);
+    const auto layout = computeLayout (curveShown, knobVisible);
+
+    topBar->setBounds (0, 0, w, bar);
+    trimMeterRow->setBounds (0, scaled (s, layout.trimRowY), w, scaled (s, 80));
+    micLinePanel->setBounds (0, scaled (s, layout.micLineY), w, scaled (s, layout.micLineHeight));
+
+    eqKnobButton.setVisible (layout.eqKnobButtonY >= 0);
+    if (layout.eqKnobButtonY >= 0)
+        eqKnobButton.setBounds (0, scaled (s, layout.eqKnobButtonY), w, scaled (s, 24));
+
+    eqPanel->setVisible (true);
+    eqPanel->setCompactLayout (layout.eqCompact);
+    eqPanel->setBounds (0, scaled (s, layout.eqPanelY), w, scaled (s, layout.eqPanelHeight));
+    if (layout.eqOverlapsMicLine)
+    {
+        eqPanel->toFront (false);
+        eqPanel->setInterceptsMouseClicks (false, true);
+    }
+    else
+    {
+        eqPanel->setInterceptsMouseClicks (true, true);
+    }
+
+    eqCurveButton.setVisible (layout.eqCurveButtonY >= 0);
+    if (layout.eqCurveButtonY >= 0)
+        eqCurveButton.setBounds (0, scaled (s, layout.eqCurveButtonY), w, scaled (s, 24));
+
+    eqFreqView->setVisible (layout.freqViewY >= 0);
+    if (layout.freqViewY >= 0)
+    {
+        const auto y = scaled (s, layout.freqViewY);
+        eqFreqView->setBounds (0, y, w, std::max (scaled (s, 120), h - bar - y));
+    }
+
+    bottomBar->setBounds (0, h - bar, w, bar);
+    if (resizeCorner != nullptr)
+        resizeCorner->setBounds (w - 16, h - 16, 16, 16);
+
+    for (auto* menu : { &settingsMenu, &presetMenu })
+        if (menu->isVisible())
+            menu->dismiss();
+
+    // Some hosts ignore the constrainer: put the size right once the message loop comes round.
+    if (! curveShown)
+    {
+        const auto target = rnd ((double) w * 794.0 / 1100.0);
+        if (std::abs (h - target) <= 1)
+            pendingFixWidth = pendingFixHeight = 0;
+        else
+            scheduleSizeFix (w, target);
+    }
+    else
+    {
+        const auto minH = rnd ((double) w * (knobVisible ? 946.0 : 592.0) / 1100.0);
+        if (h < minH - 1)
+            scheduleSizeFix (w, minH);
+    }
+}
+
+void LumenfoldEditor::scheduleSizeFix (int width, int height)
+{
+    if (width == pendingFixWidth && height == pendingFixHeight)
+        return;
+    pendingFixWidth = width;
+    pendingFixHeight = height;
+
+    const juce::Component::SafePointer<LumenfoldEditor> safe (this);
+    const auto wantsCurve = curveShown;
+    juce::MessageManager::callAsync ([safe, width, height, wantsCurve]
+    {
+        if (safe == nullptr || safe->curveShown != wantsCurve || safe->getWidth() != width)
+            return;
+        if (! wantsCurve ? std::abs (safe->getHeight() - height) >= 2 : safe->getHeight() < height - 1)
+            safe->setSize (width, height);
+    });
+}
+
+void LumenfoldEditor::parentHierarchyChanged()
+{
+    if (rendererChosen)
+        return;
+    if (auto* peer = getPeer())
+    {
+        peer->setCurrentRenderingEngine (0);
+        rendererChosen = true;
+    }
+}
+
+//==============================================================================
+void LumenfoldEditor::timerCallback()
+{
+    if (! presetMenu.isVisible() && processorRef.presetListChanged.exchange (false))
+        topBar->refreshPresetList();
+
+    if (processorRef.uiLanguageJa.load() != languageJa)
+    {
+        languageJa = ! languageJa;
+        repaint();
+    }
+
+    if (processorRef.uiEqCurveExpanded.load() != curveShown)
+        toggleEqCurve();
+    if (processorRef.uiEqKnobVisible.load() != knobVisible)
+        toggleEqKnob();
+
+    const auto percent = processorRef.uiScalePercent.load();
+    if (percent != rnd ((double) getWidth() * 100.0 / 1100.0))
+    {
+        const auto size = scaledSizeFor ((float) percent / 100.0f);
+        setSize (size.getWidth(), size.getHeight());
+    }
+
+    syncUiSettingsToChildren();
+
+    if (++undoTicks >= 15)
+    {
+        undoTicks = 0;
+        processorRef.undoManager.beginNewTransaction();
+    }
+
+    cpuPercent = processorRef.cpuLoad.load() * 100.0f;
+    if (++cpuTicks >= 10)
+    {
+        cpuTicks = 0;
+        bottomBar->setCpuLoad (cpuPercent);
+    }
+
+    trimMeterRow->updateMeters();
+    if (++meterTextTicks >= 3)
+    {
+        meterTextTicks = 0;
+        trimMeterRow->updateMeterTexts();
+    }
+
+    micLinePanel->updateAutoGainStatus();
+
+    const auto mono = processorRef.getTotalNumInputChannels() < 2;
+    if (mono != monoInput)
+    {
+        monoInput = mono;
+        topBar->setMonoInput (mono);
+        eqPanel->setMonoInput (mono);
+        micLinePanel->setMonoInput (mono);
+    }
+
+    const auto* ms = processorRef.apvts.getRawParameterValue ("msStereoMode");
+    eqFreqView->setStereoState (mono, ms != nullptr && ms->load() > 0.5f, eqPanel->isStereoLinked(), eqPanel->editChannel);
+
+    const auto capture = curveShown && eqFreqView->getAnalyser().isEnabled();
+    processorRef.analyserCaptureEnabled = capture;
+    if (capture)
+        eqFreqView->pullAnalyserData();
+
+    const auto reduction = std::max (processorRef.clipperGainReduction[0].exchange (0.0f),
+                                     processorRef.clipperGainReduction[1].exchange (0.0f));
+    const auto gr = reduction > 1e-5f ? -20.0f * std::log10 (std::max (1.0f - reduction, 1e-6f)) : 0.0f;
+    if (gr > heldGainReductionDb)
+    {
+        heldGainReductionDb = gr;
+        gainReductionHoldTicks = 12;
+    }
+    else if (gainReductionHoldTicks > 0)
+    {
+        --gainReductionHoldTicks;
+    }
+    else
+    {
+        heldGainReductionDb = std::max (0.0f, heldGainReductionDb - 1.3333334f);
+    }
+    bottomBar->setGainReduction (juce::jlimit (0.0f, 1.0f, heldGainReductionDb / 6.0f), heldGainReductionDb);
+}
+
+//==============================================================================
+juce::String LumenfoldEditor::makeBackgroundCacheKey() const
+{
+    const auto edges = [] (const juce::Component* c)
+    {
+        return c == nullptr ? juce::String ("-1") : juce::String (c->getY()) + ":" + juce::String (c->getBottom());
+    };
+    return juce::String (getWidth()) + "x" + juce::String (getHeight()) + "|" + juce::String ((int) knobVisible) + "|"
+           + juce::String ((int) eqKnobButton.isVisible()) + eqKnobButton.getBounds().toString() + "|"
+           + juce::String ((int) eqCurveButton.isVisible()) + eqCurveButton.getBounds().toString() + "|"
+           + (topBar != nullptr ? juce::String (topBar->getBottom()) : juce::String ("-1")) + "|"
+           + edges (micLinePanel.get()) + "|" + edges (eqPanel.get()) + ":"
+           + juce::String ((int) (eqPanel != nullptr && eqPanel->isVisible()));
+}
+
+void LumenfoldEditor::paint (juce::Graphics& g)
+{
+    if (getWidth() < 1 || getHeight() < 1)
+        return;
+
+    const auto key = makeBackgroundCacheKey();
+    if (! backgroundCache.isValid() || key != backgroundCacheKey)
+    {
+        backgroundCache = juce::Image (juce::Image::ARGB, getWidth(), getHeight(), true, juce::SoftwareImageType());
+        juce::Graphics cacheGraphics (backgroundCache);
+        paintStaticBackground (cacheGraphics);
+        backgroundCacheKey = key;
+    }
+    g.drawImageAt (backgroundCache, 0, 0);
+    paintDynamic (g);
+}
+
+void LumenfoldEditor::paintStaticBackground (juce::Graphics& g)
+{
+    const auto bounds = getLocalBounds().toFloat();
+    juce::ColourGradient gradient (juce::Colour (UiColours::windowBlue).brighter (0.05f), bounds.getTopLeft(),
+                                   juce::Colour (UiColours::deepBlue).brighter (0.02f), bounds.getBottomRight(), false);
+    const auto middleColour = juce::Colour (UiColours::buttonBlue);
+    gradient.addColour (0.48, middleColour.withBrightness (middleColour.getBrightness() * 0.78f));
+    g.setGradientFill (gradient);
+    g.fillRect (bounds);
+
+    const auto w = getWidth(), h = getHeight();
+    const auto b = rnd ((double) ((float) w / 1100.0f * 40.0f));
+    const juce::Rectangle<int> middle (0, b, w, h - 2 * b);
+
+    const auto& texture = namedImage ("vintage_blue_panel_texture_v2_png");
+    const auto origin = getTopLevelComponent() != nullptr
+                            ? getTopLevelComponent()->getLocalPoint (this, juce::Point<int>())
+                            : juce::Point<int>();
+    const auto paintSection = [&] (juce::Rectangle<int> band)
+    {
+        band = band.getIntersection (middle);
+        if (band.isEmpty() || ! texture.isValid())
+            return;
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (band);
+        g.setTiledImageFill (texture, -origin.x, -origin.y, 0.32f);
+        g.fillRect (band);
+    };
+
+    auto top = b;
+    for (auto* button : { &eqKnobButton, &eqCurveButton })
+        if (button->isVisible() && ! button->getBounds().isEmpty())
+        {
+            paintSection ({ 0, top, w, button->getY() - top });
+            top = std::max (top, button->getBottom());
+        }
+    paintSection ({ 0, top, w, middle.getBottom() - top });
+
+    const auto middleF = middle.toFloat();
+    juce::ColourGradient shade (juce::Colours::black.withAlpha (0.08f), middleF.getX(), middleF.getCentreY(),
+                                juce::Colours::black.withAlpha (0.08f), middleF.getRight(), middleF.getCentreY(), false);
+    shade.addColour (0.32, juce::Colours::transparentBlack);
+    shade.addColour (0.68, juce::Colours::transparentBlack);
+    g.setGradientFill (shade);
+    g.fillRect (middleF);
+
+    juce::ColourGradient sheen (juce::Colours::transparentWhite, middleF.getX(), middleF.getCentreY(),
+                                juce::Colours::transparentWhite, middleF.getRight(), middleF.getCentreY(), false);
+    sheen.addColour (0.5, juce::Colours::white.withAlpha (0.08f));
+    g.setGradientFill (sheen);
+    g.fillRect (middleF);
+}
+
+void LumenfoldEditor::paintDynamic (juce::Graphics& g)
+{
+    const auto w = getWidth();
+    const auto r = rnd ((double) ((float) w / 1100.0f * 8.0f));
+    g.setOpacity (1.0f);
+    g.setColour (juce::Colours::white);
+
+    const auto band = [&] (const char* image, int from, int to)
+    {
+        const auto& picture = namedImage (image);
+        if (! picture.isValid() || to <= from)
+            return;
+        g.drawImage (picture, juce::Rectangle<float> (0.0f, (float) from, (float) w, (float) (to - from)),
+                     juce::RectanglePlacement::stretchToFit);
+    };
+
+    const auto trimTop = trimMeterRow->getY(), trimBottom = trimMeterRow->getBottom();
+    const auto micTop = micLinePanel->getY(), micBottom = micLinePanel->getBottom();
+    band ("racking_top_wood_png", topBar->getBottom(), trimTop - r);
+    band ("racking_t1_png", trimTop - r, trimTop);
+    band ("racking_b1_png", trimBottom, trimBottom + r);
+    band ("racking_t2_png", micTop - r, micTop);
+    band ("racking_b2_png", micBottom, micBottom + r);
+
+    const auto eqTop = eqPanel->getY(), eqBottom = eqPanel->getBottom();
+    if (! knobVisible)
+    {
+        if (eqKnobButton.isVisible())
+            band ("racking_bottom_wood_png", micBottom + r, eqKnobButton.getY());
+    }
+    else
+    {
+        band ("racking_t3_png", eqTop - r, eqTop);
+        band ("racking_b3_png", eqBottom, eqBottom + r);
+        const auto woodEnd = eqCurveButton.isVisible() ? eqCurveButton.getY()
+                                                       : eqBottom + r + scaled ((float) w / 1100.0f, 24);
+        band ("racking_bottom_wood_png", eqBottom + r, woodEnd);
+    }
+
+    if (eqKnobButton.isVisible() && knobVisible)
+    {
+        const auto gap = rnd ((double) w * 8.0 / 1100.0);
+        g.setColour (juce::Colours::black);
+        g.fillRect (0, micBottom + gap, w, eqKnobButton.getY() - (micBottom + gap));
+        g.fillRect (0, eqKnobButton.getBottom(), w, eqTop - gap - eqKnobButton.getBottom());
+    }
+}
+
+} // namespace tarrow

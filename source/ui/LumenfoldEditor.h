@@ -1,0 +1,119 @@
+#pragma once
+
+#include "processor/LumenfoldProcessor.h"
+#include "ui/BottomBar.h"
+#include "ui/CustomLookAndFeel.h"
+#include "ui/EQFreqView.h"
+#include "ui/EQPanel.h"
+#include "ui/EditorLayout.h"
+#include "ui/MicLinePanel.h"
+#include "ui/OptionsMenu.h"
+#include "ui/TopBar.h"
+#include "ui/TrimMeterRow.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <unordered_map>
+
+namespace tarrow
+{
+
+/** The plug-in's window: six panels in one of three layouts scaled to the window width, the two
+    strip buttons that show and hide the curve view and the EQ knobs, the menus, the rack-style
+    background, and a 30 Hz timer that keeps panels and the processor's settings in step. */
+class LumenfoldEditor : public juce::AudioProcessorEditor,
+                        private juce::Timer
+{
+public:
+    explicit LumenfoldEditor (LumenfoldProcessor&);
+    ~LumenfoldEditor() override;
+
+    void parentHierarchyChanged() override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    void toggleEqCurve();
+    void toggleEqKnob();
+    void applyWindowScale (int percent);
+    void updateConstrainer();
+    void syncUiSettingsToChildren();
+
+    /** Keeps the height at or above the width's share of the layout (curve shown), or the
+        whole window at a fixed aspect (curve hidden), whichever edges are dragged. */
+    class ProportionalMinHeightConstrainer : public juce::ComponentBoundsConstrainer
+    {
+    public:
+        void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,
+                          const juce::Rectangle<int>& limits, bool top, bool left, bool bottom, bool right) override;
+
+        int refWidth = 0, refHeight = 0;
+        double lockedAspect = 0.0;
+    };
+
+    /** A resize corner that reports the end of a drag (the reached size is then remembered). */
+    class CaptureOnReleaseCorner : public juce::ResizableCornerComponent
+    {
+    public:
+        using juce::ResizableCornerComponent::ResizableCornerComponent;
+        void mouseUp (const juce::MouseEvent& e) override;
+        std::function<void()> onRelease;
+    };
+
+    //==============================================================================
+    bool rendererChosen = false;
+    LumenfoldProcessor& processorRef;
+    juce::Image backgroundCache;
+    juce::String backgroundCacheKey;
+    std::shared_ptr<CustomLookAndFeel> lookAndFeel;
+
+    std::unique_ptr<TopBar> topBar;
+    std::unique_ptr<TrimMeterRow> trimMeterRow;
+    std::unique_ptr<EQPanel> eqPanel;
+    std::unique_ptr<EQFreqView> eqFreqView;
+    std::unique_ptr<MicLinePanel> micLinePanel;
+    std::unique_ptr<BottomBar> bottomBar;
+
+    juce::TextButton eqCurveButton;
+    bool curveShown = false;
+    juce::TextButton eqKnobButton;
+    bool knobVisible = true;
+
+    OptionsMenu settingsMenu, presetMenu;
+
+    float cpuPercent = 0.0f;
+    int cpuTicks = 0, undoTicks = 0, meterTextTicks = 0;
+    float heldGainReductionDb = 0.0f;
+    int gainReductionHoldTicks = 0;
+    bool monoInput = false;
+
+    ProportionalMinHeightConstrainer constrainer;
+    int pendingFixWidth = 0, pendingFixHeight = 0;
+    std::unique_ptr<CaptureOnReleaseCorner> resizeCorner;
+
+    bool helpMode = false;
+    struct SyncedSettings
+    {
+        bool helpMode = false, peakMode = false, fftEnabled = true;
+        int fftSizeIndex = -1, slopeIndex = -1, dbRange = -1;
+        bool operator== (const SyncedSettings& o) const
+        {
+            return helpMode == o.helpMode && peakMode == o.peakMode && fftEnabled == o.fftEnabled
+                   && fftSizeIndex == o.fftSizeIndex && slopeIndex == o.slopeIndex && dbRange == o.dbRange;
+        }
+    } syncedSettings;
+    bool languageJa = false;
+    std::unordered_map<juce::Component*, juce::String> helpTargets;
+
+private:
+    void timerCallback() override;
+    juce::String makeBackgroundCacheKey() const;
+    void paintStaticBackground (juce::Graphics&);
+    void paintDynamic (juce::Graphics&);
+    void scheduleSizeFix (int width, int height);
+    juce::Rectangle<int> scaledSizeFor (float percent) const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumenfoldEditor)
+};
+
+} // namespace tarrow
