@@ -275,6 +275,11 @@ void LumenfoldProcessor::applyProcessingSettings() noexcept
     for (auto* ramp : { &clipperDriveRamp, &driveMuteRamp, &expansionMuteRamp })
         ramp->reset (length);
 
+    resetStageStates();
+}
+
+void LumenfoldProcessor::resetStageStates() noexcept
+{
     for (auto& filter : lecfFilters)
         filter.reset();
     dcPrevInput[0] = dcPrevInput[1] = dcPrevOutput[0] = dcPrevOutput[1] = 0.0;
@@ -452,18 +457,7 @@ bool LumenfoldProcessor::sanitiseAndCheck (juce::AudioBuffer<float>& buffer, int
 void LumenfoldProcessor::clearSignalState() noexcept
 {
     eqEngine.reset();
-    coreHysteresis.reset();
-    for (auto* oversampler : { oversampler2x.get(), oversampler4x.get() })
-        if (oversampler != nullptr)
-            oversampler->reset();
-    if (resamplingActive)
-    {
-        upResampler.reset();
-        downResampler.reset();
-    }
-    dcPrevInput[0] = dcPrevInput[1] = dcPrevOutput[0] = dcPrevOutput[1] = 0.0;
-    for (auto& filter : lecfFilters)
-        filter.reset();
+    resetStageStates();
 }
 
 void LumenfoldProcessor::processChunk (juce::AudioBuffer<float>& buffer) noexcept

@@ -304,6 +304,8 @@ private:
     bool isNeutralForDoublePath() const noexcept;
     bool sanitiseAndCheck (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void clearSignalState() noexcept;
+    /** Clears the state of every stage that the reconfiguration at silence starts afresh. */
+    void resetStageStates() noexcept;
     void setClipperDriveFromInputTrim (float inputTrimDb);
 
     template <typename Function>

@@ -225,41 +225,15 @@ void EQEngine::updateBandFlag (int flagIndex, float gainDb, int channel)
 
 void EQEngine::setHighPass (float freqHz, int channel)
 {
-    if (! std::isfinite (freqHz))
-        return;
-
-    channel = sanitiseChannel (channel);
-    const juce::ScopedLock sl (lock);
-
-    const auto on = freqHz > 0.0f;
-    const auto f = juce::jlimit (5.0f, 330.0f, freqHz);
-
-    // Below the first detent the knob frequency is the cutoff of both channels.
-    const auto belowTable = f < EQDetents::hpf.front();
-    const auto cutoffL = belowTable ? f : lookupDetents (f, EQDetents::hpf, EQMeasured::hpfCutoffL.data(), 1);
-    const auto cutoffR = belowTable ? f : lookupDetents (f, EQDetents::hpf, EQMeasured::hpfCutoffR.data(), 1);
-
-    forEachChannel (channel, [&] (int ch)
-    {
-        pending.hpfOn[ch] = on;
-        auto& first = pending.sections[ch][hpfFirst];
-        auto& second = pending.sections[ch][hpfSecond];
-
-        if (on)
-        {
-            designHighPass (first, second, sampleRate, blend (cutoffL, cutoffR, ch));
-        }
-        else
-        {
-            setAllPass (first, sampleRate);
-            setAllPass (second, sampleRate);
-        }
-    });
-
-    dirty.store (true, std::memory_order_release);
+    setPassFilter (false, freqHz, channel);
 }
 
 void EQEngine::setLowPass (float freqHz, int channel)
+{
+    setPassFilter (true, freqHz, channel);
+}
+
+void EQEngine::setPassFilter (bool lowPass, float freqHz, int channel)
 {
     if (! std::isfinite (freqHz))
         return;
@@ -267,28 +241,36 @@ void EQEngine::setLowPass (float freqHz, int channel)
     channel = sanitiseChannel (channel);
     const juce::ScopedLock sl (lock);
 
-    const auto on = freqHz > 100.0f && freqHz < 24000.0f;
-    const auto f = juce::jlimit (3900.0f, 20000.0f, freqHz);
+    const auto on = lowPass ? (freqHz > 100.0f && freqHz < 24000.0f) : freqHz > 0.0f;
+    const auto f = lowPass ? juce::jlimit (3900.0f, 20000.0f, freqHz) : juce::jlimit (5.0f, 330.0f, freqHz);
 
-    // Above the last detent the knob frequency is the cutoff of both channels.
-    const auto aboveTable = f > EQDetents::lpf.back();
-    const auto cutoffL = aboveTable ? f : lookupDetents (f, EQDetents::lpf, EQMeasured::lpfCutoffL.data(), 1);
-    const auto cutoffR = aboveTable ? f : lookupDetents (f, EQDetents::lpf, EQMeasured::lpfCutoffR.data(), 1);
+    // Outside the detent table (below the first HPF detent, above the last LPF detent) the knob
+    // frequency is the cutoff of both channels.
+    const auto& detents = lowPass ? EQDetents::lpf : EQDetents::hpf;
+    const auto outsideTable = lowPass ? f > detents.back() : f < detents.front();
+    const auto* left = (lowPass ? EQMeasured::lpfCutoffL : EQMeasured::hpfCutoffL).data();
+    const auto* right = (lowPass ? EQMeasured::lpfCutoffR : EQMeasured::hpfCutoffR).data();
+    const auto cutoffL = outsideTable ? f : lookupDetents (f, detents, left, 1);
+    const auto cutoffR = outsideTable ? f : lookupDetents (f, detents, right, 1);
 
     forEachChannel (channel, [&] (int ch)
     {
-        pending.lpfOn[ch] = on;
-        auto& first = pending.sections[ch][lpfFirst];
-        auto& second = pending.sections[ch][lpfSecond];
+        (lowPass ? pending.lpfOn : pending.hpfOn)[ch] = on;
+        auto& first = pending.sections[ch][lowPass ? lpfFirst : hpfFirst];
+        auto& second = pending.sections[ch][lowPass ? lpfSecond : hpfSecond];
 
-        if (on)
+        if (! on)
+        {
+            setAllPass (first, sampleRate);
+            setAllPass (second, sampleRate);
+        }
+        else if (lowPass)
         {
             designLowPass (first, second, sampleRate, blend (cutoffL, cutoffR, ch));
         }
         else
         {
-            setAllPass (first, sampleRate);
-            setAllPass (second, sampleRate);
+            designHighPass (first, second, sampleRate, blend (cutoffL, cutoffR, ch));
         }
     });
 

@@ -133,6 +133,7 @@ private:
     void applyPendingCoefficients() noexcept;
     void updateBandFlag (int flagIndex, float gainDb, int channel);
     void setShelf (bool high, float freqHz, float gainDb, float q, int channel);
+    void setPassFilter (bool lowPass, float freqHz, int channel);
     float blend (float left, float right, int ch) const noexcept;
     float designCap() const noexcept;
     void copyChannelForDisplay (int channel, SectionCoefficients (&sections)[numSections],
