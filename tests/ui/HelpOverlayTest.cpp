@@ -11,6 +11,7 @@
 #include "ui/HelpOverlay.h"
 #include "ui/HelpSegment.h"
 #include "ui/HelpTexts.h"
+#include "ui/TopBar.h"
 #include "ui/TrimMeterRow.h"
 #include "ui/WidgetTestSupport.h"
 
@@ -202,6 +203,9 @@ TEST (HelpTargets, PanelsRegisterTheirControlsFromTheTable)
     EXPECT_EQ (targets.size(), 4u + 14u + 11u);
     bottom.registerHelpTargets (targets);
     EXPECT_EQ (targets.size(), 4u + 14u + 11u + (bottom.lecfControl != nullptr ? 10u : 9u));
+    TopBar top (processor);
+    top.registerHelpTargets (targets, getHelpTexts());
+    EXPECT_EQ (targets.size(), 4u + 14u + 11u + (bottom.lecfControl != nullptr ? 10u : 9u) + 16u);
 
     std::set<juce::String> known;
     for (const auto& [id, text] : getHelpTexts())
