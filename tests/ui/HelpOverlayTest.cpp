@@ -11,6 +11,7 @@
 #include "ui/HelpOverlay.h"
 #include "ui/HelpSegment.h"
 #include "ui/HelpTexts.h"
+#include "ui/MicLinePanel.h"
 #include "ui/TopBar.h"
 #include "ui/TrimMeterRow.h"
 #include "ui/WidgetTestSupport.h"
@@ -207,10 +208,20 @@ TEST (HelpTargets, PanelsRegisterTheirControlsFromTheTable)
     top.registerHelpTargets (targets, getHelpTexts());
     EXPECT_EQ (targets.size(), 4u + 14u + 11u + (bottom.lecfControl != nullptr ? 10u : 9u) + 16u);
 
+    MicLinePanel micLine (processor);
+    micLine.registerHelpTargets (targets, getHelpTexts());
+
+    // Every text of the table reaches at least one control, and nothing else is registered.
+    std::set<juce::String> registered;
+    for (const auto& [control, text] : targets)
+        registered.insert (text);
     std::set<juce::String> known;
     for (const auto& [id, text] : getHelpTexts())
+    {
         known.insert (text);
-    for (const auto& [control, text] : targets)
+        EXPECT_EQ (registered.count (text), 1u) << id;
+    }
+    for (const auto& text : registered)
         EXPECT_EQ (known.count (text), 1u);
 
     EXPECT_EQ (targets[&bottom.homeButton], getHelpTexts().at ("home"));
