@@ -68,6 +68,9 @@ public:
     [[nodiscard]] FontOptions withHeight (float h) const { auto o = *this; o.height = h; return o; }
     [[nodiscard]] FontOptions withName (const String& n) const { auto o = *this; o.name = n; return o; }
     [[nodiscard]] FontOptions withStyle (const String& s) const { auto o = *this; o.style = s; return o; }
+    /** JUCE 7 shapes no OpenType features (ligatures never form), so a feature setting is kept
+        only for the JUCE 8 build. */
+    [[nodiscard]] FontOptions withFeature (const String& /*tag*/, int /*value*/) const { return *this; }
 
     Typeface::Ptr getTypeface() const { return typeface; }
     float getHeight() const { return height; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JuceCompat.h"
+#include "ui/HelpTexts.h"
 #include "ui/widgets/CycleButton.h"
 #include "ui/widgets/DragValue.h"
 #include "ui/widgets/SlideToggle.h"
@@ -49,6 +50,7 @@ public:
     /** For each control with a help id that helpTexts holds: helpTargets[&control] = its text. */
     void registerHelpTargets (std::unordered_map<juce::Component*, juce::String>& helpTargets,
                               const std::unordered_map<juce::String, juce::String>& helpTexts);
+    void registerHelpTargets (std::unordered_map<juce::Component*, juce::String>& helpTargets) { registerHelpTargets (helpTargets, getHelpTexts()); }
 
     /** Cyan through yellow to red as fraction goes 0..1 (-36..0 dB on the meter scale). */
     static juce::Colour meterColourFor (float fraction);

@@ -3,6 +3,7 @@
 #include "JuceCompat.h"
 #include "processor/LumenfoldProcessor.h"
 #include "ui/EQKnobDetents.h"
+#include "ui/HelpTexts.h"
 #include "ui/widgets/KnobComponent.h"
 #include "ui/widgets/LedTextButton.h"
 
@@ -52,6 +53,7 @@ public:
     /** Stores the help text of every control whose help ID the table holds. */
     void registerHelpTargets (std::unordered_map<juce::Component*, juce::String>& helpTargets,
                               const std::unordered_map<juce::String, juce::String>& helpTexts);
+    void registerHelpTargets (std::unordered_map<juce::Component*, juce::String>& helpTargets) { registerHelpTargets (helpTargets, getHelpTexts()); }
 
     /** Renders the textured column plates (the cached background) into g. */
     void paintPanelArt (juce::Graphics& g);

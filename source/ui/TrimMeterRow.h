@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JuceCompat.h"
+#include "ui/HelpTexts.h"
 #include "ui/widgets/CycleButton.h"
 #include "ui/widgets/KnobComponent.h"
 #include "ui/widgets/LEDMeter.h"
@@ -48,6 +49,7 @@ public:
     /** Maps the trim knobs and the two buttons to their help text, each only when the table
         has its id. The meters, captions and readouts have no help. */
     void registerHelpTargets (HelpTargets& helpTargets, const HelpTexts& helpTexts);
+    void registerHelpTargets (HelpTargets& helpTargets) { registerHelpTargets (helpTargets, getHelpTexts()); }
 
     /** Steps the unity mode (0 off, 1 "Unity", 2 "Ref Cal") by +1 or -1 with wrap-around and
         writes the parameters; leaving the unity modes also switches "Unity > Clip" off. */
