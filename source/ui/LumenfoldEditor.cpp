@@ -1,5 +1,6 @@
 #include "ui/LumenfoldEditor.h"
 
+#include "ui/HelpTexts.h"
 #include "ui/ResourceImages.h"
 #include "ui/UiColours.h"
 
@@ -221,23 +222,28 @@ LumenfoldEditor::LumenfoldEditor (LumenfoldProcessor& p)
         processorRef.publishUiSettings();
     };
 
-    static const std::unordered_map<juce::String, juce::String> texts; // the help overlay brings the texts
-    topBar->registerHelpTargets (helpTargets, texts);
-    trimMeterRow->registerHelpTargets (helpTargets, texts);
-    eqPanel->registerHelpTargets (helpTargets, texts);
-    micLinePanel->registerHelpTargets (helpTargets, texts);
-    bottomBar->registerHelpTargets (helpTargets, texts);
-
-    for (auto* panel : std::initializer_list<juce::Component*> { topBar.get(), trimMeterRow.get(), eqPanel.get(),
-                                                                 micLinePanel.get(), bottomBar.get() })
-        panel->addMouseListener (this, true);
-    eqCurveButton.addMouseListener (this, false);
-    eqKnobButton.addMouseListener (this, false);
+    helpOverlay = std::make_unique<HelpOverlay> (p, *lookAndFeel);
+    const auto& texts = getHelpTexts();
+    auto& targets = helpOverlay->helpTargets;
+    topBar->registerHelpTargets (targets, texts);
+    trimMeterRow->registerHelpTargets (targets, texts);
+    eqPanel->registerHelpTargets (targets, texts);
+    micLinePanel->registerHelpTargets (targets, texts);
+    bottomBar->registerHelpTargets (targets, texts);
+    helpOverlay->watchMouseOf (*this);
+    topBar->onHelpModeChanged = [this] (bool on)
+    {
+        helpOverlay->setHelpMode (on);
+        // Remember what the children show now, so a later restore of the other value is seen.
+        syncedSettings.helpMode = on;
+    };
+    helpOverlay->onHelpModeChanged = [this] (bool on) { topBar->setHelpButtonState (on); };
 
     updateConstrainer();
     resizeCorner = std::make_unique<CaptureOnReleaseCorner> (this, &constrainer);
     resizeCorner->onRelease = [this] { processorRef.publishUiSettings(); };
     addAndMakeVisible (*resizeCorner);
+    addAndMakeVisible (*helpOverlay); // last, so it draws over everything; it takes no clicks
     setResizable (true, true);
 
     const auto size = scaledSizeFor ((float) processorRef.uiScalePercent.load() / 100.0f);
@@ -338,8 +344,8 @@ void LumenfoldEditor::syncUiSettingsToChildren()
     eqFreqView->setFftOrder (fftOrders[now.fftSizeIndex]);
     eqFreqView->setSlope (slopes[now.slopeIndex]);
     eqFreqView->setDbRange (now.dbRange);
-    helpMode = now.helpMode;
-    topBar->setHelpButtonState (helpMode);
+    helpOverlay->syncFromProcessor();
+    topBar->setHelpButtonState (now.helpMode);
     processorRef.analyserCaptureEnabled = curveShown && now.fftEnabled;
     syncedSettings = now;
 }
@@ -390,6 +396,8 @@ void LumenfoldEditor::resized()
     bottomBar->setBounds (0, h - bar, w, bar);
     if (resizeCorner != nullptr)
         resizeCorner->setBounds (w - 16, h - 16, 16, 16);
+    if (helpOverlay != nullptr)
+        helpOverlay->setBounds (getLocalBounds());
 
     for (auto* menu : { &settingsMenu, &presetMenu })
         if (menu->isVisible())
@@ -450,7 +458,7 @@ void LumenfoldEditor::timerCallback()
     if (processorRef.uiLanguageJa.load() != languageJa)
     {
         languageJa = ! languageJa;
-        repaint();
+        helpOverlay->setLanguageJa (languageJa);
     }
 
     if (processorRef.uiEqCurveExpanded.load() != curveShown)
@@ -523,6 +531,8 @@ void LumenfoldEditor::timerCallback()
         heldGainReductionDb = std::max (0.0f, heldGainReductionDb - 1.3333334f);
     }
     bottomBar->setGainReduction (juce::jlimit (0.0f, 1.0f, heldGainReductionDb / 6.0f), heldGainReductionDb);
+
+    helpOverlay->timerTick();
 }
 
 //==============================================================================

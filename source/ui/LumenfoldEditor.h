@@ -6,6 +6,7 @@
 #include "ui/EQFreqView.h"
 #include "ui/EQPanel.h"
 #include "ui/EditorLayout.h"
+#include "ui/HelpOverlay.h"
 #include "ui/MicLinePanel.h"
 #include "ui/OptionsMenu.h"
 #include "ui/TopBar.h"
@@ -91,7 +92,6 @@ public:
     int pendingFixWidth = 0, pendingFixHeight = 0;
     std::unique_ptr<CaptureOnReleaseCorner> resizeCorner;
 
-    bool helpMode = false;
     struct SyncedSettings
     {
         bool helpMode = false, peakMode = false, fftEnabled = true;
@@ -103,7 +103,7 @@ public:
         }
     } syncedSettings;
     bool languageJa = false;
-    std::unordered_map<juce::Component*, juce::String> helpTargets;
+    std::unique_ptr<HelpOverlay> helpOverlay; // topmost; explains the hovered control in help mode
 
 private:
     void timerCallback() override;

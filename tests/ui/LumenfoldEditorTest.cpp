@@ -121,6 +121,21 @@ TEST_F (EditorFixture, GainReductionIsHeldThenFalls)
     EXPECT_EQ (processor.clipperGainReduction[0].load(), 0.0f);
 }
 
+TEST_F (EditorFixture, HelpCoversEveryPanelAndFollowsTheSetting)
+{
+    open();
+    EXPECT_GT (editor->helpOverlay->helpTargets.size(), 40u); // the controls of all five panels
+    for (auto& [control, text] : editor->helpOverlay->helpTargets)
+        EXPECT_TRUE (text.isNotEmpty());
+
+    editor->topBar->onHelpModeChanged (true); // the "?" button
+    EXPECT_TRUE (processor.uiHelpMode.load());
+    processor.uiHelpMode = false; // a host restore switches it off while the window is open
+    for (int waited = 0; waited < 3000 && editor->helpOverlay->isHelpMode(); waited += 5)
+        tarrow::test::pumpMessages (5);
+    EXPECT_FALSE (editor->helpOverlay->isHelpMode());
+}
+
 TEST_F (EditorFixture, ClearsWhatItRegisteredWhenClosed)
 {
     open();
