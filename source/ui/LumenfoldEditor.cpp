@@ -1,6 +1,7 @@
 #include "ui/LumenfoldEditor.h"
 
 #include "ui/ResourceImages.h"
+#include "ui/SettingsMenuBuilder.h"
 #include "ui/UiColours.h"
 
 #include <BinaryData.h>
@@ -194,6 +195,8 @@ LumenfoldEditor::LumenfoldEditor (LumenfoldProcessor& p)
     settingsMenu.setTypeface (lookAndFeel->playTypeface);
     addChildComponent (presetMenu);
     presetMenu.setTypeface (lookAndFeel->playTypeface);
+    topBar->onSettingsClicked = [this] { showSettingsMenu(); };
+    topBar->onPresetMenuRequested = [this] { showPresetMenu(); };
 
     curveShown = processorRef.uiEqCurveExpanded.load();
     knobVisible = processorRef.uiEqKnobVisible.load();
@@ -267,6 +270,10 @@ void LumenfoldEditor::applyWindowScale (int percent)
     const auto size = scaledSizeFor ((float) percent / 100.0f);
     setSize (size.getWidth(), size.getHeight());
 }
+
+void LumenfoldEditor::showSettingsMenu() { SettingsMenuBuilder::showSettingsMenu (*this); }
+void LumenfoldEditor::showPresetMenu() { SettingsMenuBuilder::showPresetMenu (*this); }
+void LumenfoldEditor::showAboutBox() { SettingsMenuBuilder::showAboutBox (*this); }
 
 void LumenfoldEditor::updateConstrainer()
 {
