@@ -314,9 +314,63 @@ TEST_F (MenusFixture, AboutWindowOutlivesTheEditorAndDeletesItselfWhenDismissed)
     editor.reset(); // the window keeps its look and feel
     test::pumpMessages (50);
     ASSERT_NE (safe.getComponent(), nullptr);
-    (void) test::render (*window);
+    const auto picture = test::render (*window);
+    if (auto file = juce::File (LUMENFOLD_BINARY_DIR).getChildFile ("about_window.png"); file.deleteFile())
+    {
+        juce::FileOutputStream out (file);
+        if (out.openedOk())
+            juce::PNGImageFormat().writeImageToStream (picture, out);
+    }
 
     window->exitModalState (0);
     test::pumpMessages (50);
     EXPECT_EQ (safe.getComponent(), nullptr);
+}
+
+namespace
+{
+void savePng (const juce::Image& image, const char* name)
+{
+    const auto file = juce::File (LUMENFOLD_BINARY_DIR).getChildFile (name);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+}
+} // namespace
+
+TEST_F (MenusFixture, DrawsBothMenusAndSavesPictures)
+{
+    for (const int percent : { 100, 150 })
+    {
+        processor.uiScalePercent = percent;
+        processor.latestVersion = "1.1.0";
+        processor.updateAvailable = true;
+        open();
+        editor->showSettingsMenu();
+        auto& menu = editor->settingsMenu;
+        const auto s = menu.scale;
+        const auto windowSizeY = (4.0f + 26.0f + 9.0f + 26.0f + 9.0f + 26.0f + 9.0f + 26.0f + 26.0f + 9.0f + 13.0f) * s;
+        menu.mouseMove (test::mouseAt (menu, { 40.0f, windowSizeY }, {}));
+        ASSERT_NE (menu.getSubMenu(), nullptr);
+        EXPECT_TRUE (menu.getSubMenu()->isVisible());
+
+        auto settings = test::render (*editor);
+        const auto right = settings.getClippedImage (
+            { editor->getWidth() - juce::roundToInt (560 * s), 0, juce::roundToInt (560 * s), juce::roundToInt (420 * s) });
+
+        editor->settingsMenu.dismiss();
+        editor->showPresetMenu();
+        auto presets = test::render (*editor);
+        const auto left = presets.getClippedImage ({ 0, 0, juce::roundToInt (560 * s), juce::roundToInt (420 * s) });
+
+        juce::Image sheet (juce::Image::ARGB, left.getWidth() + right.getWidth(), left.getHeight(), true);
+        {
+            juce::Graphics g (sheet);
+            g.drawImageAt (left, 0, 0);
+            g.drawImageAt (right, left.getWidth(), 0);
+        }
+        savePng (sheet, percent == 100 ? "settings_menu_100.png" : "settings_menu_150.png");
+        editor.reset();
+    }
 }
