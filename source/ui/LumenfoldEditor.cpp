@@ -2,6 +2,7 @@
 
 #include "ui/HelpTexts.h"
 #include "ui/ResourceImages.h"
+#include "ui/SettingsMenuBuilder.h"
 #include "ui/UiColours.h"
 
 #include <BinaryData.h>
@@ -195,6 +196,8 @@ LumenfoldEditor::LumenfoldEditor (LumenfoldProcessor& p)
     settingsMenu.setTypeface (lookAndFeel->playTypeface);
     addChildComponent (presetMenu);
     presetMenu.setTypeface (lookAndFeel->playTypeface);
+    topBar->onSettingsClicked = [this] { showSettingsMenu(); };
+    topBar->onPresetMenuRequested = [this] { showPresetMenu(); };
 
     curveShown = processorRef.uiEqCurveExpanded.load();
     knobVisible = processorRef.uiEqKnobVisible.load();
@@ -273,6 +276,10 @@ void LumenfoldEditor::applyWindowScale (int percent)
     const auto size = scaledSizeFor ((float) percent / 100.0f);
     setSize (size.getWidth(), size.getHeight());
 }
+
+void LumenfoldEditor::showSettingsMenu() { SettingsMenuBuilder::showSettingsMenu (*this); }
+void LumenfoldEditor::showPresetMenu() { SettingsMenuBuilder::showPresetMenu (*this); }
+void LumenfoldEditor::showAboutBox() { SettingsMenuBuilder::showAboutBox (*this); }
 
 void LumenfoldEditor::updateConstrainer()
 {

@@ -37,6 +37,9 @@ public:
     void toggleEqCurve();
     void toggleEqKnob();
     void applyWindowScale (int percent);
+    void showSettingsMenu();
+    void showPresetMenu();
+    void showAboutBox();
     void updateConstrainer();
     void syncUiSettingsToChildren();
 
