@@ -30,8 +30,8 @@ void setLanguage (LumenfoldEditor& editor, bool japanese)
     editor.languageJa = japanese;
     editor.processorRef.uiLanguageJa.exchange (japanese);
     editor.processorRef.publishUiSettings();
-    // The help strip paints its text in the chosen language; showing or not, a repaint is cheap.
-    editor.repaint();
+    if (editor.helpOverlay != nullptr)
+        editor.helpOverlay->setLanguageJa (japanese); // redraws a shown help strip in the new language
 }
 
 void toggleX3RangeOnly (LumenfoldEditor& editor)
