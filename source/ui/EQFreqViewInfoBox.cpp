@@ -163,11 +163,7 @@ void EQFreqView::openNodeEditor (int field)
     editor.selectAll();
     editor.grabKeyboardFocus();
 
-    editor.onReturnKey = [this] { closeNodeEditor (true); };
-    editor.onEscapeKey = [this] { closeNodeEditor (false); };
-    editor.onFocusLost = [this] { closeNodeEditor (true); };
-
-    nodeEditorDismisser = std::make_unique<ValueEditorDismisser> (editor, [this] { closeNodeEditor (true); });
+    nodeEditorDismisser = ValueEditorDismisser::attach (editor, [this] (bool commit) { closeNodeEditor (commit); });
 }
 
 void EQFreqView::closeNodeEditor (bool commit)

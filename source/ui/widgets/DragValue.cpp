@@ -222,11 +222,7 @@ void DragValue::showValueEditor()
     valueEditor->selectAll();
     valueEditor->grabKeyboardFocus();
 
-    valueEditor->onReturnKey = [this] { closeValueEditor (true); };
-    valueEditor->onFocusLost = [this] { closeValueEditor (true); };
-    valueEditor->onEscapeKey = [this] { closeValueEditor (false); };
-
-    valueEditorDismisser = std::make_unique<ValueEditorDismisser> (*valueEditor, [this] { closeValueEditor (true); });
+    valueEditorDismisser = ValueEditorDismisser::attach (*valueEditor, [this] (bool commit) { closeValueEditor (commit); });
 }
 
 void DragValue::closeValueEditor (bool commit)

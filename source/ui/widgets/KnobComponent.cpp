@@ -435,11 +435,7 @@ void KnobComponent::showValueEditor()
     valueEditor->selectAll();
     valueEditor->grabKeyboardFocus();
 
-    valueEditor->onReturnKey = [this] { closeValueEditor (true); };
-    valueEditor->onFocusLost = [this] { closeValueEditor (true); };
-    valueEditor->onEscapeKey = [this] { closeValueEditor (false); };
-
-    valueEditorDismisser = std::make_unique<ValueEditorDismisser> (*valueEditor, [this] { closeValueEditor (true); });
+    valueEditorDismisser = ValueEditorDismisser::attach (*valueEditor, [this] (bool commit) { closeValueEditor (commit); });
 }
 
 void KnobComponent::closeValueEditor (bool commit)

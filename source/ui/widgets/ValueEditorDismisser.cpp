@@ -33,4 +33,13 @@ void ValueEditorDismisser::mouseDown (const juce::MouseEvent& e)
                                      });
 }
 
+std::unique_ptr<ValueEditorDismisser> ValueEditorDismisser::attach (juce::TextEditor& editor,
+                                                                  std::function<void (bool)> close)
+{
+    editor.onReturnKey = [close] { close (true); };
+    editor.onFocusLost = [close] { close (true); };
+    editor.onEscapeKey = [close] { close (false); };
+    return std::make_unique<ValueEditorDismisser> (editor, [close] { close (true); });
+}
+
 } // namespace tarrow

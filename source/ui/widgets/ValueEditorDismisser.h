@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 namespace tarrow
 {
@@ -21,6 +22,11 @@ public:
     ~ValueEditorDismisser() override;
 
     void mouseDown (const juce::MouseEvent& e) override;
+
+    /** Wires an in-place editor the way every value editor works: Return and focus loss commit,
+        Escape cancels, a click elsewhere commits. close (commit) does the closing; the returned
+        dismisser must live as long as the editor is open. */
+    static std::unique_ptr<ValueEditorDismisser> attach (juce::TextEditor& editor, std::function<void (bool)> close);
 
 private:
     juce::TextEditor* editor;
