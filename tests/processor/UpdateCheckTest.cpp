@@ -27,7 +27,8 @@ juce::int64 millisecondsSince (Clock::time_point start)
 
 juce::File scratchRecord()
 {
-    return juce::File::getSpecialLocation (juce::File::tempDirectory)
+    // Inside this test process's own HOME: test processes run in parallel and must not share it.
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory)
         .getChildFile ("lumenfold-update-test")
         .getChildFile ("update_check.json");
 }
