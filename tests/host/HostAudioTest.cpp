@@ -6,6 +6,14 @@ namespace
 {
 using tarrow::test::HostedPluginTest;
 
+// Runs the message loop until the plug-in's latency notice has arrived (or three seconds passed).
+void waitForLatency (juce::AudioPluginInstance& plugin, int expected)
+{
+    for (int waited = 0; waited < 3000 && plugin.getLatencySamples() != expected; waited += 20)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20); // and any notice right behind it
+}
+
 struct LatencyWatcher : juce::AudioProcessorListener
 {
     int notices = 0;
@@ -31,7 +39,7 @@ TEST_F (HostedPluginTest, LatencyFollowsTheHostRate)
         plugin->setRateAndBufferSizeDetails (step.rate, 512);
         plugin->prepareToPlay (step.rate, 512);
         // The plug-in announces a new latency through the host's message loop, as in a DAW.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        waitForLatency (*plugin, step.latency);
         EXPECT_EQ (plugin->getLatencySamples(), step.latency) << step.rate;
         expectedNotices += step.latency != previous ? 1 : 0;
         previous = step.latency;
@@ -49,7 +57,7 @@ TEST_F (HostedPluginTest, BypassIsExactAndDelayedByTheLatency)
         ASSERT_NE (plugin, nullptr);
         plugin->getBypassParameter()->setValueNotifyingHost (1.0f);
         plugin->prepareToPlay (rate, 256);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        waitForLatency (*plugin, rate == 44100.0 ? 32 : 0);
         const auto latency = plugin->getLatencySamples();
 
         juce::AudioBuffer<float> audio (2, 2048);

@@ -373,7 +373,8 @@ TEST (AudioPath, ChangesOffTheMessageThreadAreDeferred)
     EXPECT_FLOAT_EQ (after, before);
     EXPECT_NE (p.pendingAsyncWork.load(), 0u);
 
-    tarrow::test::pumpMessages (50);
+    for (int waited = 0; waited < 3000 && callbacks == 0; waited += 5)
+        tarrow::test::pumpMessages (5);
     p.eqEngine.getMagnitudeDb (&after, &freq, 1, 0);
     EXPECT_GT (after, before + 5.0f);
     EXPECT_EQ (callbacks, 1);

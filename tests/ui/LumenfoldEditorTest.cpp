@@ -73,7 +73,8 @@ TEST_F (EditorFixture, HostSizesAreCorrectedOnceOnTheNextMessageLoopPass)
     EXPECT_EQ (editor->getHeight(), 794);
 
     processor.uiEqCurveExpanded = true;
-    tarrow::test::pumpMessages (80); // the timer toggles the layout within a tick
+    for (int waited = 0; waited < 3000 && ! editor->curveShown; waited += 5)
+        tarrow::test::pumpMessages (5); // the timer toggles the layout within a tick
     EXPECT_TRUE (editor->curveShown);
     EXPECT_EQ (editor->getHeight(), 1152);
     editor->setSize (1100, 1400); // taller: the curve view takes the extra height

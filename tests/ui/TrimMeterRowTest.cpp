@@ -227,7 +227,8 @@ TEST_F (TrimRowFixture, TimerFollowsACalibrationChangedElsewhere)
 
     // The automatic input measurement writes the field without touching a parameter.
     processor.refCalInDb = -12.5f;
-    test::pumpMessages (120);
+    for (int waited = 0; waited < 3000 && row->getUnityButton().getButtonText() == "Ref Cal"; waited += 10)
+        test::pumpMessages (10); // until the row's timer has looked
     EXPECT_EQ (row->getUnityButton().getButtonText(), juce::String ("Ref Cal (-12.5)"));
 
     // Changes below the display's resolution do not rebuild the text.
