@@ -194,6 +194,9 @@ int runRender (const Options& options)
 
     plugin->setRateAndBufferSizeDetails (rate, options.blockSize);
     plugin->prepareToPlay (rate, options.blockSize);
+    // Let the plug-in's notices (a new latency, deferred parameter work) arrive, as a DAW's
+    // message loop would before playback starts.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
 
     const auto input = audio;
     const auto stats = renderInPlace (*plugin, audio, options.blockSize);
