@@ -970,7 +970,7 @@ void LumenfoldProcessor::parameterChanged (const juce::String& id, float v)
         updateInputGain();
         if (isOn (params.unityGain) && ! isOn (params.unityToClip))
             unityGainTarget = decibelsToGain (-v);
-        if (isOn (params.unityToClip) && ! trimCouplingSuppressed.load()
+        if (isOn (params.unityToClip) && trimCouplingSuppressed.load() == 0
             && ! deferToMessageThread (DeferredWork::UnityToClip))
             setClipperDriveFromInputTrim (v);
     }
@@ -987,7 +987,7 @@ void LumenfoldProcessor::parameterChanged (const juce::String& id, float v)
         if (v > 0.5f)
         {
             unityGainTarget = 1.0f;
-            if (! trimCouplingSuppressed.load() && ! deferToMessageThread (DeferredWork::UnityToClip))
+            if (trimCouplingSuppressed.load() == 0 && ! deferToMessageThread (DeferredWork::UnityToClip))
                 setClipperDriveFromInputTrim (value (params.inputTrim));
         }
         else if (isOn (params.unityGain))
@@ -1322,17 +1322,16 @@ const juce::StringArray& getFactoryResetKeptIds()
     return ids;
 }
 
-/** Sets a flag for the lifetime of the object and puts back what it held before, so nested
-    replacements (a slot switch inside a preset load, say) do not clear it early. */
-class ScopedFlag
+/** Holds a guard count raised for the lifetime of the object; nested and overlapping holders
+    (a slot switch inside a preset load, a restore on another thread) each add their own. */
+class ScopedHold
 {
 public:
-    explicit ScopedFlag (std::atomic<bool>& f) : flag (f), previous (f.exchange (true)) {}
-    ~ScopedFlag() { flag.exchange (previous); }
+    explicit ScopedHold (std::atomic<int>& c) : count (c) { count.fetch_add (1); }
+    ~ScopedHold() { count.fetch_sub (1); }
 
 private:
-    std::atomic<bool>& flag;
-    const bool previous;
+    std::atomic<int>& count;
 };
 } // namespace
 
@@ -1549,8 +1548,8 @@ void LumenfoldProcessor::resetParametersToDefaults (const std::vector<std::pair<
 {
     ++stateChangeCounter;
     {
-        const juce::ScopedValueSetter<bool> slotGuard (slotSwitchGuard, true);
-        const ScopedFlag noCoupling (trimCouplingSuppressed);
+        const ScopedHold slotGuard (slotSwitchGuard);
+        const ScopedHold noCoupling (trimCouplingSuppressed);
 
         // The ranges snap with the step flags: give them their default state before any value moves.
         const auto isOnByDefault = [this] (const char* id)
@@ -1579,10 +1578,10 @@ void LumenfoldProcessor::resetParametersToDefaults (const std::vector<std::pair<
 
 void LumenfoldProcessor::switchPresetSlot (bool toB)
 {
-    if (toB == activeSlotIsB || slotSwitchGuard)
+    if (toB == activeSlotIsB || slotSwitchGuard.load() > 0)
         return;
 
-    const juce::ScopedValueSetter<bool> guard (slotSwitchGuard, true);
+    const ScopedHold guard (slotSwitchGuard);
     const size_t from = activeSlotIsB ? 1 : 0;
     const size_t to = toB ? 1 : 0;
 
@@ -1673,8 +1672,8 @@ void LumenfoldProcessor::replaceParameters (const juce::ValueTree& incoming, con
     if (const auto v = ParameterTreeSanitiser::findValue (tree, "stepGain"))
         stepGainFlag = *v > 0.5;
 
-    const juce::ScopedValueSetter<bool> slotGuard (slotSwitchGuard, true);
-    const ScopedFlag noCoupling (trimCouplingSuppressed);
+    const ScopedHold slotGuard (slotSwitchGuard);
+    const ScopedHold noCoupling (trimCouplingSuppressed);
 
     apvts.replaceState (tree);
 

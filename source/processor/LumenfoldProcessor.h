@@ -233,7 +233,10 @@ public:
 
     std::array<juce::ValueTree, 2> slotState;       // stored parameter trees of slots A and B
     std::atomic<bool> activeSlotIsB { false };
-    bool slotSwitchGuard = false;                   // set while slots are switched or a state is replaced
+    // Above zero while slots are switched or a state is replaced. A count rather than a flag: a host
+    // restore on its thread and an A/B click on the message thread may overlap, and a saved-and-
+    // restored flag could then be left set for good, blocking every later switch.
+    std::atomic<int> slotSwitchGuard { 0 };
     int currentPresetId = 1;                        // preset-menu ID of what is loaded; 1000 = user default
     std::array<int, 2> slotPresetId { 1, 1 };
     std::array<juce::String, 2> slotPresetName;
@@ -248,7 +251,7 @@ public:
     /** Set while the whole parameter state is being replaced. A change of "inputTrim" or
         "unityToClip" must then neither move "clipperDrive" nor defer that follow-up: the incoming
         state already holds the clipper drive it was saved with. */
-    std::atomic<bool> trimCouplingSuppressed { false };
+    std::atomic<int> trimCouplingSuppressed { 0 }; // above zero while suppressed (nests and overlaps)
 
     /** The file chooser and message boxes of the preset operations; tests replace them. */
     PresetDialogs presetDialogs = PresetDialogs::native();

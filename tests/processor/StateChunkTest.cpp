@@ -179,7 +179,7 @@ TEST_F (StateChunkTest, RestoreKeepsTheSavedClipperDriveWhateverTheTrimCoupling)
 
         EXPECT_FLOAT_EQ (plain (target, "clipperDrive"), c.savedDrive) << c.savedCoupled << c.targetCoupled;
         EXPECT_FLOAT_EQ (plain (target, "inputTrim"), 6.0f);
-        EXPECT_FALSE (target.trimCouplingSuppressed.load());
+        EXPECT_EQ (target.trimCouplingSuppressed.load(), 0);
     }
 }
 
