@@ -323,57 +323,42 @@ void EQEngine::setShelf (bool high, float freqHz, float gainDb, float q, int cha
 
 void EQEngine::setLowMid (float freqHz, float gainDb, float q, int channel)
 {
-    if (! allFinite ({ freqHz, gainDb, q }))
-        return;
-
-    channel = sanitiseChannel (channel);
-    const juce::ScopedLock sl (lock);
-    updateBandFlag (1, gainDb, channel);
-
-    const auto point = interpolateGrid3x3 (juce::jlimit (40.0f, 1200.0f, freqHz),
-                                           juce::jlimit (0.2f, 1.2f, q),
-                                           EQMeasured::lmfFreqAxis, EQMeasured::qAxis,
-                                           gainDb >= 0.0f ? EQMeasured::lmfBoost : EQMeasured::lmfCut);
-    const auto useDigitalFreq = digitalFreq.load();
-    const auto useDigitalGain = digitalGain.load();
-    const auto useDigitalQ = digitalQ.load();
-
-    forEachChannel (channel, [&] (int ch)
-    {
-        const auto freq = useDigitalFreq ? freqHz : blend (point.freqL, point.freqR, ch);
-        const auto gain = useDigitalGain ? gainDb : analogGain (blend (point.gainL, point.gainR, ch), gainDb);
-        const auto bandQ = useDigitalQ ? std::max (q, minimumQ) : blend (point.qL, point.qR, ch);
-        designPeak (pending.sections[ch][lowMid], sampleRate, freq, bandQ, gain);
-    });
-
-    dirty.store (true, std::memory_order_release);
+    setMidBand (false, freqHz, gainDb, q, channel);
 }
 
 void EQEngine::setHighMid (float freqHz, float gainDb, float q, int channel)
+{
+    setMidBand (true, freqHz, gainDb, q, channel);
+}
+
+void EQEngine::setMidBand (bool high, float freqHz, float gainDb, float q, int channel)
 {
     if (! allFinite ({ freqHz, gainDb, q }))
         return;
 
     channel = sanitiseChannel (channel);
     const juce::ScopedLock sl (lock);
-    updateBandFlag (2, gainDb, channel);
+    updateBandFlag (high ? 2 : 1, gainDb, channel);
 
-    const auto point = interpolateGrid2x3 (juce::jlimit (600.0f, 18000.0f, freqHz),
-                                           juce::jlimit (0.2f, 1.2f, q),
-                                           EQMeasured::hmfFreqAxis, EQMeasured::qAxis,
-                                           gainDb >= 0.0f ? EQMeasured::hmfBoost : EQMeasured::hmfCut);
+    const auto boost = gainDb >= 0.0f;
+    const auto limitedQ = juce::jlimit (0.2f, 1.2f, q);
+    const auto point = high ? interpolateGrid2x3 (juce::jlimit (600.0f, 18000.0f, freqHz), limitedQ, EQMeasured::hmfFreqAxis,
+                                                  EQMeasured::qAxis, boost ? EQMeasured::hmfBoost : EQMeasured::hmfCut)
+                            : interpolateGrid3x3 (juce::jlimit (40.0f, 1200.0f, freqHz), limitedQ, EQMeasured::lmfFreqAxis,
+                                                  EQMeasured::qAxis, boost ? EQMeasured::lmfBoost : EQMeasured::lmfCut);
     const auto useDigitalFreq = digitalFreq.load();
     const auto useDigitalGain = digitalGain.load();
     const auto useDigitalQ = digitalQ.load();
-    const auto cap = designCap();
+    // Only the high mid band reaches up to where it must stay clear of Nyquist.
+    const auto cap = high ? designCap() : std::numeric_limits<float>::max();
 
     forEachChannel (channel, [&] (int ch)
     {
-        const auto freq = useDigitalFreq ? juce::jlimit (20.0f, cap, freqHz)
-                                         : std::min (cap, blend (point.freqL, point.freqR, ch));
+        const auto digitalFreqHz = high ? juce::jlimit (20.0f, cap, freqHz) : freqHz;
+        const auto freq = useDigitalFreq ? digitalFreqHz : std::min (cap, blend (point.freqL, point.freqR, ch));
         const auto gain = useDigitalGain ? gainDb : analogGain (blend (point.gainL, point.gainR, ch), gainDb);
         const auto bandQ = useDigitalQ ? std::max (q, minimumQ) : blend (point.qL, point.qR, ch);
-        designPeak (pending.sections[ch][highMid], sampleRate, freq, bandQ, gain);
+        designPeak (pending.sections[ch][high ? highMid : lowMid], sampleRate, freq, bandQ, gain);
     });
 
     dirty.store (true, std::memory_order_release);

@@ -134,6 +134,7 @@ private:
     void updateBandFlag (int flagIndex, float gainDb, int channel);
     void setShelf (bool high, float freqHz, float gainDb, float q, int channel);
     void setPassFilter (bool lowPass, float freqHz, int channel);
+    void setMidBand (bool high, float freqHz, float gainDb, float q, int channel);
     float blend (float left, float right, int ch) const noexcept;
     float designCap() const noexcept;
     void copyChannelForDisplay (int channel, SectionCoefficients (&sections)[numSections],
