@@ -876,10 +876,22 @@ int LumenfoldProcessor::eqBandBitForParameter (const juce::String& id)
     return -1;
 }
 
+void LumenfoldProcessor::setParameterPlain (const juce::String& parameterID, float plainValue)
+{
+    if (auto* parameter = apvts.getParameter (parameterID))
+        parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, parameter->convertTo0to1 (plainValue)));
+}
+
 void LumenfoldProcessor::setClipperDriveFromInputTrim (float inputTrimDb)
 {
-    if (auto* clipperDrive = apvts.getParameter ("clipperDrive"))
-        clipperDrive->setValueNotifyingHost (clipperDrive->convertTo0to1 (juce::jlimit (-36.0f, 36.0f, -inputTrimDb)));
+    setParameterPlain ("clipperDrive", juce::jlimit (-36.0f, 36.0f, -inputTrimDb));
+}
+
+void LumenfoldProcessor::replayTrimCoupling()
+{
+    for (auto* id : { "inputTrim", "unityGain", "unityToClip", "clipperDrive" })
+        if (auto* raw = apvts.getRawParameterValue (id))
+            parameterChanged (id, raw->load());
 }
 
 void LumenfoldProcessor::parameterChanged (const juce::String& id, float v)
@@ -1214,30 +1226,28 @@ void LumenfoldProcessor::evaluateAutoGainMeasurement()
         return;
 
     const auto gainDb = result->gainDb;
-    if (result->phase == AutoGainMeasurement::Input)
-        juce::MessageManager::callAsync ([this, alive = aliveFlag, gainDb]
-                                         {
-                                             if (alive->load())
-                                                 applyAutoInputResult (gainDb);
-                                         });
-    else
-        juce::MessageManager::callAsync ([this, alive = aliveFlag, gainDb]
-                                         {
-                                             if (alive->load())
-                                                 applyAutoOutputResult (gainDb);
-                                         });
+    const auto inputPhase = result->phase == AutoGainMeasurement::Input;
+    juce::MessageManager::callAsync ([this, alive = aliveFlag, gainDb, inputPhase]
+                                     {
+                                         if (! alive->load())
+                                             return;
+                                         if (inputPhase)
+                                             applyAutoInputResult (gainDb);
+                                         else
+                                             applyAutoOutputResult (gainDb);
+                                     });
 }
 
 void LumenfoldProcessor::applyAutoInputResult (float resultDb)
 {
-    if (*apvts.getRawParameterValue ("refCal") > 0.5f)
+    if (isOn (params.refCal))
     {
         refCalInDb = resultDb;
         updateInputGain();
     }
-    else if (auto* trim = apvts.getParameter ("inputTrim"))
+    else
     {
-        trim->setValueNotifyingHost (trim->convertTo0to1 (resultDb));
+        setParameterPlain ("inputTrim", resultDb);
     }
 
     // One press of "Auto Input" goes on to match the output to the newly trimmed input.
@@ -1246,8 +1256,7 @@ void LumenfoldProcessor::applyAutoInputResult (float resultDb)
 
 void LumenfoldProcessor::applyAutoOutputResult (float resultDb)
 {
-    if (auto* trim = apvts.getParameter ("outputTrim"))
-        trim->setValueNotifyingHost (trim->convertTo0to1 (resultDb));
+    setParameterPlain ("outputTrim", resultDb);
 }
 
 void LumenfoldProcessor::copyPreEqAnalyserSamples (float* destination, int n) const noexcept
@@ -1566,12 +1575,9 @@ void LumenfoldProcessor::resetParametersToDefaults (const std::vector<std::pair<
                     parameter->setValueNotifyingHost (parameter->getDefaultValue());
 
         for (const auto& [id, value] : overrides)
-            if (auto* p = apvts.getParameter (id))
-                p->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, p->convertTo0to1 (value)));
+            setParameterPlain (id, value);
 
-        for (auto* id : { "inputTrim", "unityGain", "unityToClip", "clipperDrive" })
-            if (auto* raw = apvts.getRawParameterValue (id))
-                parameterChanged (id, raw->load());
+        replayTrimCoupling();
     }
     finishWholesaleReplacement();
 }
@@ -1679,9 +1685,7 @@ void LumenfoldProcessor::replaceParameters (const juce::ValueTree& incoming, con
 
     // The trim coupling was held back while the values arrived one by one; derive the gains once
     // from the restored values, leaving the restored clipper drive as it is.
-    for (auto* id : { "inputTrim", "unityGain", "unityToClip", "clipperDrive" })
-        if (auto* raw = apvts.getRawParameterValue (id))
-            parameterChanged (id, raw->load());
+    replayTrimCoupling();
 }
 
 void LumenfoldProcessor::finishWholesaleReplacement()

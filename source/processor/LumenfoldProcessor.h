@@ -309,7 +309,11 @@ private:
     void clearSignalState() noexcept;
     /** Clears the state of every stage that the reconfiguration at silence starts afresh. */
     void resetStageStates() noexcept;
+    /** Sets a parameter from its plain value as the host sees it (clamped to its range). */
+    void setParameterPlain (const juce::String& parameterID, float plainValue);
     void setClipperDriveFromInputTrim (float inputTrimDb);
+    /** Recomputes the trim and clipper-drive gains from the current values (after a replacement). */
+    void replayTrimCoupling();
 
     template <typename Function>
     void forEachEngine (Function&& function)

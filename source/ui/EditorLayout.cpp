@@ -1,6 +1,5 @@
 #include "ui/EditorLayout.h"
 
-#include <cmath>
 
 namespace tarrow
 {
@@ -33,11 +32,6 @@ EditorLayout computeLayout (bool curveShown, bool knobVisible) noexcept
     layout.bottomBarY = 794;
     layout.windowHeight = 834;
     return layout;
-}
-
-int roundEven (double x) noexcept
-{
-    return (int) std::nearbyint (x); // the default rounding mode rounds ties to even
 }
 
 } // namespace tarrow

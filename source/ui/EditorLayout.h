@@ -16,7 +16,4 @@ struct EditorLayout
 /** The three fixed layouts: curve hidden; curve shown with the EQ knobs; curve shown without them. */
 EditorLayout computeLayout (bool curveShown, bool knobVisible) noexcept;
 
-/** Nearest integer, ties to even (the editor's rounding of every scaled length). */
-int roundEven (double x) noexcept;
-
 } // namespace tarrow

@@ -4,10 +4,7 @@
 #include "ui/ResourceImages.h"
 #include "ui/SettingsMenuBuilder.h"
 #include "ui/UiColours.h"
-
-#include <BinaryData.h>
-
-#include <map>
+#include "ui/widgets/PanelHelpers.h"
 
 #include <cmath>
 
@@ -20,24 +17,11 @@ const juce::String curveDownText = juce::String::fromUTF8 ("\xe2\x96\xbc  EQ Cur
 const juce::String knobUpText = juce::String::fromUTF8 ("\xe2\x96\xb2  EQ Knob");
 const juce::String knobDownText = juce::String::fromUTF8 ("\xe2\x96\xbc  EQ Knob");
 
-int rnd (double x) { return roundEven (x); }
+int rnd (double x) { return roundHalfEven (x); }
 
 // Single-precision product widened to double before rounding.
 int scaled (float s, int length) { return rnd ((double) (s * (float) length)); }
 
-const juce::Image& namedImage (const char* resourceName)
-{
-    // Function-local statics: each image is decoded once and kept until the module unloads.
-    static std::map<std::string, juce::Image> cache;
-    auto& image = cache[resourceName];
-    if (! image.isValid())
-    {
-        int size = 0;
-        if (const auto* data = BinaryData::getNamedResource (resourceName, size))
-            image = loadSoftwareImage (data, (size_t) size);
-    }
-    return image;
-}
 } // namespace
 
 //==============================================================================
@@ -588,7 +572,7 @@ void LumenfoldEditor::paintStaticBackground (juce::Graphics& g)
     const auto b = rnd ((double) ((float) w / 1100.0f * 40.0f));
     const juce::Rectangle<int> middle (0, b, w, h - 2 * b);
 
-    const auto& texture = namedImage ("vintage_blue_panel_texture_v2_png");
+    const auto& texture = ResourceImages::windowTexture();
     const auto origin = getTopLevelComponent() != nullptr
                             ? getTopLevelComponent()->getLocalPoint (this, juce::Point<int>())
                             : juce::Point<int>();
@@ -634,9 +618,10 @@ void LumenfoldEditor::paintDynamic (juce::Graphics& g)
     g.setOpacity (1.0f);
     g.setColour (juce::Colours::white);
 
-    const auto band = [&] (const char* image, int from, int to)
+    using Rack = ResourceImages::Rack;
+    const auto band = [&] (Rack rail, int from, int to)
     {
-        const auto& picture = namedImage (image);
+        const auto& picture = ResourceImages::rack (rail);
         if (! picture.isValid() || to <= from)
             return;
         g.drawImage (picture, juce::Rectangle<float> (0.0f, (float) from, (float) w, (float) (to - from)),
@@ -645,25 +630,25 @@ void LumenfoldEditor::paintDynamic (juce::Graphics& g)
 
     const auto trimTop = trimMeterRow->getY(), trimBottom = trimMeterRow->getBottom();
     const auto micTop = micLinePanel->getY(), micBottom = micLinePanel->getBottom();
-    band ("racking_top_wood_png", topBar->getBottom(), trimTop - r);
-    band ("racking_t1_png", trimTop - r, trimTop);
-    band ("racking_b1_png", trimBottom, trimBottom + r);
-    band ("racking_t2_png", micTop - r, micTop);
-    band ("racking_b2_png", micBottom, micBottom + r);
+    band (Rack::topWood, topBar->getBottom(), trimTop - r);
+    band (Rack::top1, trimTop - r, trimTop);
+    band (Rack::bottom1, trimBottom, trimBottom + r);
+    band (Rack::top2, micTop - r, micTop);
+    band (Rack::bottom2, micBottom, micBottom + r);
 
     const auto eqTop = eqPanel->getY(), eqBottom = eqPanel->getBottom();
     if (! knobVisible)
     {
         if (eqKnobButton.isVisible())
-            band ("racking_bottom_wood_png", micBottom + r, eqKnobButton.getY());
+            band (Rack::bottomWood, micBottom + r, eqKnobButton.getY());
     }
     else
     {
-        band ("racking_t3_png", eqTop - r, eqTop);
-        band ("racking_b3_png", eqBottom, eqBottom + r);
+        band (Rack::top3, eqTop - r, eqTop);
+        band (Rack::bottom3, eqBottom, eqBottom + r);
         const auto woodEnd = eqCurveButton.isVisible() ? eqCurveButton.getY()
                                                        : eqBottom + r + scaled ((float) w / 1100.0f, 24);
-        band ("racking_bottom_wood_png", eqBottom + r, woodEnd);
+        band (Rack::bottomWood, eqBottom + r, woodEnd);
     }
 
     if (eqKnobButton.isVisible() && knobVisible)

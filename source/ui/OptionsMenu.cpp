@@ -2,6 +2,7 @@
 
 #include "ui/CustomLookAndFeel.h"
 #include "ui/UiColours.h"
+#include "ui/widgets/PanelHelpers.h"
 
 #include <cmath>
 
@@ -24,9 +25,6 @@ namespace
     constexpr float widthMargins = 36.0f + 24.0f + 12.0f;
     constexpr float wheelRowsPerStep = 3.0f;
     constexpr int outsidePressPollMs = 100;
-
-    /** Nearest integer, ties to even. */
-    int roundEven (float value) { return (int) std::nearbyint (value); }
 
     /** Copies the ticks of a menu's items into the sub-items they were copied from, as deep as
         the two trees have the same shape. */
@@ -254,13 +252,13 @@ int OptionsMenu::getMenuHeight() const
     for (const auto& item : items)
         units += item.kind == ItemKind::Separator ? separatorRowHeight : itemRowHeight;
 
-    return roundEven (units * scale);
+    return roundHalfEven (units * scale);
 }
 
 int OptionsMenu::getIdealWidth() const
 {
     if (fixedWidth > 0.0f)
-        return roundEven (scale * fixedWidth);
+        return roundHalfEven (scale * fixedWidth);
 
     float widest = 0.0f;
 
@@ -270,7 +268,7 @@ int OptionsMenu::getIdealWidth() const
 
     // The text width is measured in the scaled font, so it is already in pixels; only the
     // margins are design units.
-    return roundEven (juce::jmax (minimumWidth * scale, widest + widthMargins * scale));
+    return roundHalfEven (juce::jmax (minimumWidth * scale, widest + widthMargins * scale));
 }
 
 //==============================================================================
@@ -390,7 +388,7 @@ void OptionsMenu::openSubMenu (int index)
     // Line the submenu's first row up with the item that opened it.
     const auto offset = getItemTop (index) - verticalMargin * scale;
     auto x = getRight();
-    auto y = getY() + roundEven (offset);
+    auto y = getY() + roundHalfEven (offset);
 
     const auto subWidth = subMenu->getIdealWidth();
     const auto parentHeight = parent->getHeight();

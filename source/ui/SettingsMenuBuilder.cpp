@@ -2,6 +2,7 @@
 
 #include "ui/EditorLayout.h"
 #include "ui/LumenfoldEditor.h"
+#include "ui/widgets/PanelHelpers.h"
 #include "ui/UiColours.h"
 
 #include <memory>
@@ -158,7 +159,7 @@ void SettingsMenuBuilder::showSettingsMenu (LumenfoldEditor& editor)
     const auto& gear = editor.topBar->settingsButton;
     const auto g = editor.getLocalArea (&gear, gear.getLocalBounds());
     const auto w = menu.getIdealWidth();
-    menu.showAt (g.getRight() - w, g.getBottom() + roundEven (2.0 * editorScale (editor)), editor.getWidth(),
+    menu.showAt (g.getRight() - w, g.getBottom() + roundHalfEven (2.0 * editorScale (editor)), editor.getWidth(),
                  editor.getHeight());
 }
 
@@ -178,7 +179,7 @@ void SettingsMenuBuilder::showPresetMenu (LumenfoldEditor& editor)
 
     const auto w = menu.getIdealWidth();
     const auto x = c.getX() + w > editor.getWidth() ? editor.getWidth() - w : c.getX();
-    menu.showAt (x, c.getBottom() + roundEven (2.0 * s), editor.getWidth(), editor.getHeight());
+    menu.showAt (x, c.getBottom() + roundHalfEven (2.0 * s), editor.getWidth(), editor.getHeight());
 }
 
 juce::String SettingsMenuBuilder::makeAboutText()

@@ -1,5 +1,6 @@
 #include "support/MessagePump.h"
 #include "ui/LumenfoldEditor.h"
+#include "ui/widgets/PanelHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +29,8 @@ TEST (EditorLayout, ThreeLayouts)
     EXPECT_EQ (compact.eqCurveButtonY, -1);
     EXPECT_EQ (compact.windowHeight, 834);
 
-    EXPECT_EQ (tarrow::roundEven (794 * 0.75), 596);
-    EXPECT_EQ (tarrow::roundEven (946 * 0.75), 710);
+    EXPECT_EQ (tarrow::roundHalfEven (794 * 0.75), 596);
+    EXPECT_EQ (tarrow::roundHalfEven (946 * 0.75), 710);
 }
 
 struct EditorFixture : ::testing::Test
