@@ -26,30 +26,37 @@ public:
     int getDelay() const noexcept { return delay; }
 
     /** Records the block without changing it. */
-    void push (const juce::AudioBuffer<Sample>& buffer) noexcept { run (const_cast<juce::AudioBuffer<Sample>&> (buffer), false); }
+    void push (const juce::AudioBuffer<Sample>& buffer) noexcept
+    {
+        run (buffer.getArrayOfReadPointers(), nullptr, buffer.getNumChannels(), buffer.getNumSamples());
+    }
 
     /** Replaces the block with the input of delaySamples earlier. */
-    void process (juce::AudioBuffer<Sample>& buffer) noexcept { run (buffer, true); }
+    void process (juce::AudioBuffer<Sample>& buffer) noexcept
+    {
+        run (buffer.getArrayOfReadPointers(), buffer.getArrayOfWritePointers(), buffer.getNumChannels(),
+             buffer.getNumSamples());
+    }
 
 private:
-    void run (juce::AudioBuffer<Sample>& buffer, bool replace) noexcept
+    // Per channel: each input sample goes into the line and the one it replaces comes out
+    // (into output, when there is one).
+    void run (const Sample* const* input, Sample* const* output, int numChannels, int n) noexcept
     {
         if (delay == 0)
             return;
-        const auto n = buffer.getNumSamples();
-        const auto numChannels = std::min (buffer.getNumChannels(), channels);
+        numChannels = std::min (numChannels, channels);
         auto end = position;
         for (int c = 0; c < numChannels; ++c)
         {
-            auto* data = buffer.getWritePointer (c);
             auto* ring = line.data() + (size_t) c * (size_t) delay;
             auto p = position;
             for (int i = 0; i < n; ++i)
             {
                 const auto delayed = ring[p];
-                ring[p] = data[i];
-                if (replace)
-                    data[i] = delayed;
+                ring[p] = input[c][i];
+                if (output != nullptr)
+                    output[c][i] = delayed;
                 if (++p == delay)
                     p = 0;
             }
