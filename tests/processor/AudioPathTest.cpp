@@ -354,7 +354,10 @@ TEST (AudioPath, DcBlocker)
     p.processDcBlocker (dc, 512, 2);
     for (int i = 0; i < 512; ++i)
         ASSERT_EQ (dc.getSample (0, i), input.getSample (0, i));
-    EXPECT_LT (dc.getSample (1, 511), 0.5f);
+
+    // Channel 1 has no high-pass: from its silent state a step of 0.5 decays as 0.5 R^i.
+    for (int i = 0; i < 512; ++i)
+        ASSERT_NEAR (dc.getSample (1, i), 0.5 * std::pow (1.0 - 4.0 * juce::MathConstants<double>::pi / 48000.0, i), 1e-6) << i;
 }
 
 TEST (AudioPath, ChangesOffTheMessageThreadAreDeferred)
