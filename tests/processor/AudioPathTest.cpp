@@ -1,5 +1,6 @@
 #include "dsp/AllocationCounter.h"
 #include "processor/LumenfoldProcessor.h"
+#include "processor/ProcessorTestSupport.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -32,17 +33,7 @@ void setPlain (LumenfoldProcessor& p, const juce::String& id, float plain)
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
 }
 
-template <typename Sample>
-void processInBlocks (LumenfoldProcessor& p, juce::AudioBuffer<Sample>& audio, int block)
-{
-    juce::MidiBuffer midi;
-    for (int start = 0; start < audio.getNumSamples(); start += block)
-    {
-        juce::AudioBuffer<Sample> view (audio.getArrayOfWritePointers(), audio.getNumChannels(), start,
-                                        std::min (block, audio.getNumSamples() - start));
-        p.processBlock (view, midi);
-    }
-}
+using tarrow::test::processInBlocks;
 
 bool allFinite (const juce::AudioBuffer<float>& b)
 {

@@ -2,6 +2,8 @@
 
 #include "processor/LumenfoldProcessor.h"
 
+#include <algorithm>
+
 namespace tarrow::test
 {
 
@@ -12,6 +14,19 @@ inline void setParameter (LumenfoldProcessor& p, const juce::String& id, float p
     jassert (parameter != nullptr);
     if (parameter != nullptr)
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+}
+
+/** Processes the whole buffer in consecutive blocks of at most `block` samples, as a host does. */
+template <typename Sample>
+void processInBlocks (LumenfoldProcessor& p, juce::AudioBuffer<Sample>& audio, int block)
+{
+    juce::MidiBuffer midi;
+    for (int start = 0; start < audio.getNumSamples(); start += block)
+    {
+        juce::AudioBuffer<Sample> view (audio.getArrayOfWritePointers(), audio.getNumChannels(), start,
+                                        std::min (block, audio.getNumSamples() - start));
+        p.processBlock (view, midi);
+    }
 }
 
 } // namespace tarrow::test

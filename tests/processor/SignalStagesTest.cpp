@@ -13,6 +13,7 @@ namespace tarrow
 {
 namespace
 {
+using test::processInBlocks;
 using test::setParameter;
 
 juce::AudioBuffer<float> noise (int channels, int length, unsigned seed)
@@ -24,17 +25,6 @@ juce::AudioBuffer<float> noise (int channels, int length, unsigned seed)
         for (int i = 0; i < length; ++i)
             buffer.setSample (c, i, value (random));
     return buffer;
-}
-
-void processInBlocks (LumenfoldProcessor& p, juce::AudioBuffer<float>& audio, int block)
-{
-    juce::MidiBuffer midi;
-    for (int start = 0; start < audio.getNumSamples(); start += block)
-    {
-        juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), audio.getNumChannels(), start,
-                                       std::min (block, audio.getNumSamples() - start));
-        p.processBlock (view, midi);
-    }
 }
 
 double rms (const juce::AudioBuffer<float>& b, int channel, int from)
