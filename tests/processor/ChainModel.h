@@ -72,9 +72,10 @@ struct ChainVariant
 };
 
 /** The stages under test as the signal path describes them, built here from the framework's
-    oversampler and ramps and the measured curves, independently of the plug-in's own code: the
-    core stage (its ramp and gate), up-sampling, the Standard curve or a stub model with the low end
-    cut on the model's input, the drive and expansion ramps, down-sampling and the DC blocker. */
+    oversampler and ramps and the measured curves rather than from the plug-in's audio path: the
+    core stage's ramp and gate (around the plug-in's own core stage, tested on its own elsewhere),
+    up-sampling, the Standard curve or a stub model with the low end cut on the model's input, the
+    drive and expansion ramps, down-sampling and the DC blocker. */
 class ChainModel
 {
 public:
@@ -101,11 +102,8 @@ public:
         core.prepare (setup.rate, setup.blockSize, 2);
         coreGains.resize ((size_t) setup.blockSize);
         dcCoefficient = 1.0 - 4.0 * juce::MathConstants<double>::pi / setup.rate;
-        for (int c = 0; c < 2; ++c)
-        {
-            curves[c][0] = std::make_unique<SampledResidual> (shaperPolynomial (setup.input, 0));
-            curves[c][1] = std::make_unique<SampledResidual> (shaperPolynomial (setup.input, 1));
-        }
+        leftCurve = std::make_unique<SampledResidual> (shaperPolynomial (setup.input, 0));
+        rightCurve = std::make_unique<SampledResidual> (shaperPolynomial (setup.input, 1));
     }
 
     void process (juce::AudioBuffer<float>& buffer, const ChainControls& c)
@@ -158,7 +156,7 @@ public:
                     }
                     else
                     {
-                        const auto left = (*curves[ch][0]) (u), right = (*curves[ch][1]) (u);
+                        const auto left = (*leftCurve) (u), right = (*rightCurve) (u);
                         const auto mean = (left + right) / 2.0;
                         const auto own = ch == 0 ? left : right;
                         sample = (float) ((mean + (own - mean) * e) * d + dry);
@@ -218,7 +216,7 @@ private:
     CoreHysteresis core;
     std::vector<float> coreGains;
     LowEndCut lowEndCut[2];
-    std::unique_ptr<SampledResidual> curves[2][2];
+    std::unique_ptr<SampledResidual> leftCurve, rightCurve;
     double dcCoefficient = 0.0, dcInput[2] {}, dcOutput[2] {};
 };
 
