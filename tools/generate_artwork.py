@@ -96,11 +96,11 @@ def lighting(nx, ny, nz):
     return lam, hdot
 
 
-def shade(base, nx, ny, nz, ambient=0.38, diffuse=0.72, spec=0.0, shine=40.0, sheen=0.0):
+def shade(base, nx, ny, nz, ambient=0.38, diffuse=0.72, specular=0.0, shine=40.0, sheen=0.0):
     lam, hdot = lighting(nx, ny, nz)
     base = np.asarray(base, dtype=float)
     col = base * (ambient + diffuse * lam)[..., None]
-    hl = spec * hdot ** shine + sheen * hdot ** 6
+    hl = specular * hdot ** shine + sheen * hdot ** 6
     return col + hl[..., None]
 
 
@@ -147,13 +147,13 @@ KNOBS = {
 
 
 def render_knob_frame(kind, gain, angle, size=FRAME):
-    spec = KNOBS[kind]
+    entry = KNOBS[kind]
     c = Canvas(size, size)
     ax, ay = AXIS[0] * size, AXIS[1] * size
     x = c.X - ax
     y = c.Y - ay
-    rs = spec["skirt"] * size
-    rc = spec["cap"] * size
+    rs = entry["skirt"] * size
+    rc = entry["cap"] * size
     lift = 0.040 * size          # how far the cap top sits above the skirt, seen in projection
     skirt_h = 0.016 * size       # visible thickness of the skirt's rim
     px, py = math.sin(angle), -math.cos(angle)   # pointer direction (clockwise from 12)
@@ -172,10 +172,10 @@ def render_knob_frame(kind, gain, angle, size=FRAME):
         rim_base = np.array([0.10, 0.10, 0.11])
         ridge = 1.0
     else:
-        rim_base = spec["skirt_colour"] * 0.82
-        ridge = 0.86 + 0.14 * np.cos(spec["knurls"] * (beta - angle))
+        rim_base = entry["skirt_colour"] * 0.82
+        ridge = 0.86 + 0.14 * np.cos(entry["knurls"] * (beta - angle))
     nx, ny, nz = normalise(wall_x, np.sqrt(1.0 - wall_x ** 2), 0.25 * np.ones_like(x))
-    col = shade(rim_base, nx, ny, nz, ambient=0.42, diffuse=0.55, spec=0.10, shine=12)
+    col = shade(rim_base, nx, ny, nz, ambient=0.42, diffuse=0.55, specular=0.10, shine=12)
     c.over(col * ridge[..., None] if np.ndim(ridge) else col, c.coverage(rim_sd))
 
     # 3. skirt top face: a shallow cone, knurled (plain) or a black satin ring with a white
@@ -190,7 +190,7 @@ def render_knob_frame(kind, gain, angle, size=FRAME):
         base = np.array([0.085, 0.085, 0.095])
         wobble = 0.0
         nx, ny, nz = normalise(ux * slope, uy * slope, np.ones_like(x))
-        col = shade(base, nx, ny, nz, ambient=0.55, diffuse=0.6, spec=0.55, shine=28, sheen=0.05)
+        col = shade(base, nx, ny, nz, ambient=0.55, diffuse=0.6, specular=0.55, shine=28, sheen=0.05)
         # fine machined rings catch the light
         rings = 0.5 + 0.5 * np.cos(rho / size * 2 * math.pi * 60.0)
         col = col + (0.025 * rings)[..., None]
@@ -201,11 +201,11 @@ def render_knob_frame(kind, gain, angle, size=FRAME):
         idx = c.coverage(idx_sd)
         col = col * (1 - idx[..., None]) + np.array([0.93, 0.93, 0.90]) * idx[..., None]
     else:
-        base = spec["skirt_colour"]
-        wobble = 0.30 * np.sin(spec["knurls"] * (phi - angle))
+        base = entry["skirt_colour"]
+        wobble = 0.30 * np.sin(entry["knurls"] * (phi - angle))
         wobble = wobble * np.clip((rho - rc * 1.04) / (0.03 * size), 0.0, 1.0)
         nx, ny, nz = normalise(ux * slope + tx * wobble, uy * slope + ty * wobble, np.ones_like(x))
-        col = shade(base, nx, ny, nz, ambient=0.40, diffuse=0.70, spec=0.30, shine=30, sheen=0.05)
+        col = shade(base, nx, ny, nz, ambient=0.40, diffuse=0.70, specular=0.30, shine=30, sheen=0.05)
     edge_sd = rho - rs
     c.over(col, c.coverage(edge_sd))
     # a thin bright lip where the top face turns into the rim
@@ -217,12 +217,12 @@ def render_knob_frame(kind, gain, angle, size=FRAME):
     wall_sd = np.sqrt(x ** 2 + dy ** 2) - rc
     wall_x = np.clip(x / rc, -1.0, 1.0)
     beta = math.pi - np.arcsin(wall_x)
-    flute = np.sin(spec["flutes"] * (beta - angle))
+    flute = np.sin(entry["flutes"] * (beta - angle))
     bend = 0.5 * flute
     nx, ny, nz = normalise(wall_x + bend * np.sqrt(1 - wall_x ** 2), np.sqrt(1.0 - wall_x ** 2) - bend * wall_x,
                            0.35 * np.ones_like(x))
-    base = spec["cap_colour"] * 0.9
-    col = shade(base, nx, ny, nz, ambient=0.36, diffuse=0.62, spec=0.25, shine=18)
+    base = entry["cap_colour"] * 0.9
+    col = shade(base, nx, ny, nz, ambient=0.36, diffuse=0.62, specular=0.25, shine=18)
     # ambient occlusion where the wall meets the skirt
     occl = np.clip((y - lift * 0.3) / (lift * 0.9 + 1e-9), 0.0, 1.0)
     col = col * (1.0 - 0.25 * occl)[..., None]
@@ -234,8 +234,8 @@ def render_knob_frame(kind, gain, angle, size=FRAME):
     r = rho / rc
     tilt = np.arctan(0.55 * r) + 1.05 * np.clip((r - 0.82) / 0.18, 0.0, 1.0) ** 2
     nx, ny, nz = ux * np.sin(tilt), uy * np.sin(tilt), np.cos(tilt)
-    base = spec["cap_colour"]
-    col = shade(base, nx, ny, nz, ambient=0.44, diffuse=0.66, spec=0.0)
+    base = entry["cap_colour"]
+    col = shade(base, nx, ny, nz, ambient=0.44, diffuse=0.66, specular=0.0)
     # a faint concentric dish in the centre, as moulded caps have
     dish = np.exp(-((r - 0.42) / 0.05) ** 2)
     col = col * (1.0 - 0.05 * dish)[..., None]
@@ -336,7 +336,7 @@ def render_screw(rotation, size=96):
     tilt = np.arctan(0.55 * r) + 0.9 * np.clip((r - 0.82) / 0.18, 0, 1) ** 2
     nx, ny, nz = x / rho * np.sin(tilt), y / rho * np.sin(tilt), np.cos(tilt)
     steel = np.array([0.70, 0.71, 0.74])
-    col = shade(steel, nx, ny, nz, ambient=0.40, diffuse=0.60, spec=0.9, shine=60, sheen=0.12)
+    col = shade(steel, nx, ny, nz, ambient=0.40, diffuse=0.60, specular=0.9, shine=60, sheen=0.12)
     # concentric turning marks
     col = col * (0.97 + 0.03 * np.cos(rho * 1.9))[..., None]
     # Phillips cross, recessed
@@ -374,7 +374,7 @@ def bezel(c, size, outer, inner, metal=np.array([0.74, 0.75, 0.78])):
     t = np.clip((rho - mid) / half, -1, 1)
     tilt = np.arcsin(t) * 0.9
     nx, ny, nz = x / rho * np.sin(tilt), y / rho * np.sin(tilt), np.cos(tilt)
-    col = shade(metal, nx, ny, nz, ambient=0.30, diffuse=0.65, spec=0.9, shine=50, sheen=0.1)
+    col = shade(metal, nx, ny, nz, ambient=0.30, diffuse=0.65, specular=0.9, shine=50, sheen=0.1)
     sd = np.maximum(rho - outer, inner - rho)
     c.over(col, c.coverage(sd))
     # dark seat between ring and lens
@@ -414,7 +414,7 @@ def render_led_segment(hue, on, size=48):
     rho = np.sqrt(x ** 2 + y ** 2)
     seat, lens = 0.45 * size, 0.36 * size
     seat_col = shade(np.array([0.09, 0.09, 0.11]), *normalise(x / seat * 0.4, y / seat * 0.4, np.ones_like(x)),
-                     ambient=0.6, diffuse=0.5, spec=0.15, shine=20)
+                     ambient=0.6, diffuse=0.5, specular=0.15, shine=20)
     c.over(seat_col, c.coverage(rho - seat))
     nx, ny, nz, rho, r = dome(c, size / 2, size / 2, lens, curvature=1.0, edge=0.85)
     hue = np.asarray(hue)
@@ -441,7 +441,7 @@ def render_x3_button(on, size=128):
     rho = np.sqrt(x ** 2 + y ** 2)
     collar, cap = 0.48 * size, 0.39 * size
     cn = normalise(x / collar * 0.6, y / collar * 0.6, np.ones_like(x))
-    c.over(shade(np.array([0.12, 0.12, 0.14]), *cn, ambient=0.5, diffuse=0.6, spec=0.35, shine=25),
+    c.over(shade(np.array([0.12, 0.12, 0.14]), *cn, ambient=0.5, diffuse=0.6, specular=0.35, shine=25),
            c.coverage(rho - collar))
     c.over(np.zeros(3), 0.7 * c.coverage(rho - cap - 0.02 * size))
     nx, ny, nz, rho, r = dome(c, size / 2, size / 2, cap, curvature=0.55, edge=0.8)
@@ -479,7 +479,7 @@ def render_rail(rng, top, hole_offset):
     ny = np.sign(ny) * np.abs(ny) ** 3 * 0.9
     nx, ny, nz = normalise(np.zeros_like(ny), ny, np.ones_like(ny))
     steel = np.array([0.64, 0.66, 0.70])
-    col = shade(steel, nx, ny, nz, ambient=0.45, diffuse=0.55, spec=0.35, shine=20)
+    col = shade(steel, nx, ny, nz, ambient=0.45, diffuse=0.55, specular=0.35, shine=20)
     col = col + (0.035 * brushed)[..., None]
     # seam lines against the neighbouring panel / background
     edge_dark = np.exp(-((t - (1.0 if top else 0.0)) / 0.09) ** 2)

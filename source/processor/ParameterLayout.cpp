@@ -61,12 +61,12 @@ std::unique_ptr<juce::AudioParameterFloat> makeLevelParameter (const juce::Strin
     return std::make_unique<juce::AudioParameterFloat> (pid (id), name, range, defaultValue, attributes);
 }
 
-void addEqParameter (Layout& layout, const EqParameterSpec& spec, bool isSecondChannel)
+void addEqParameter (Layout& layout, const EqParameterSpec& entry, bool isSecondChannel)
 {
     if (isSecondChannel)
-        layout.add (makeFloatParameter (spec.id + "B", spec.name + " (R)", spec.range, spec.defaultValue, spec.unit, false));
+        layout.add (makeFloatParameter (entry.id + "B", entry.name + " (R)", entry.range, entry.defaultValue, entry.unit, false));
     else
-        layout.add (makeFloatParameter (spec.id, spec.name, spec.range, spec.defaultValue, spec.unit, false));
+        layout.add (makeFloatParameter (entry.id, entry.name, entry.range, entry.defaultValue, entry.unit, false));
 }
 
 juce::NormalisableRange<float> linearRange (float start, float end) { return { start, end, 0.01f }; }
@@ -79,7 +79,7 @@ std::vector<float> toVector (const std::array<float, N>& detents)
     return toVector (detents.data(), detents.data() + N);
 }
 
-std::vector<EqParameterSpec> makeEqSpecs (const std::atomic<bool>* stepFreqFlag, const std::atomic<bool>* stepGainFlag)
+std::vector<EqParameterSpec> makeEqEntries (const std::atomic<bool>* stepFreqFlag, const std::atomic<bool>* stepGainFlag)
 {
     const auto gain = [stepGainFlag] { return makeGainRange (0.0f, stepGainFlag); };
     return {
@@ -103,14 +103,14 @@ std::vector<EqParameterSpec> makeEqSpecs (const std::atomic<bool>* stepFreqFlag,
 
 Layout createParameterLayout (const std::atomic<bool>* stepFreqFlag, const std::atomic<bool>* stepGainFlag)
 {
-    const auto specs = makeEqSpecs (stepFreqFlag, stepGainFlag);
-    const auto spec = [&specs] (const char* id) -> const EqParameterSpec&
+    const auto entries = makeEqEntries (stepFreqFlag, stepGainFlag);
+    const auto entryFor = [&entries] (const char* id) -> const EqParameterSpec&
     {
-        for (auto& s : specs)
-            if (s.id == id)
-                return s;
-        jassertfalse; // every id asked for below is one of the specs
-        return specs.front();
+        for (auto& e : entries)
+            if (e.id == id)
+                return e;
+        jassertfalse; // every id asked for below is one of the entries
+        return entries.front();
     };
 
     Layout layout;
@@ -136,18 +136,18 @@ Layout createParameterLayout (const std::atomic<bool>* stepFreqFlag, const std::
     layout.add (makeBoolParameter ("stereoLink", "Stereo Link", true));
 
     for (auto* id : { "hpfStep", "lpfStep", "lfStep", "lfGain", "lfQ" })
-        addEqParameter (layout, spec (id), false);
+        addEqParameter (layout, entryFor (id), false);
 
     layout.add (makeLevelParameter ("coreHyst", "Core Hysteresis", linearRange (0.0f, 100.0f), 0.0f, "%"));
 
     for (auto* id : { "lmfFreq", "lmfQ", "lmfGain", "hmfFreq", "hmfQ", "hmfGain", "hfStep", "hfGain", "hfQ" })
-        addEqParameter (layout, spec (id), false);
+        addEqParameter (layout, entryFor (id), false);
 
     layout.add (makeLevelParameter ("analogExpansion", "Analog Expansion", linearRange (0.0f, 100.0f), 0.0f, "%"));
     layout.add (makeBoolParameter ("eqOnB", "EQ In (R)", true));
 
-    for (auto& s : specs)
-        addEqParameter (layout, s, true);
+    for (auto& e : entries)
+        addEqParameter (layout, e, true);
 
     layout.add (makeFloatParameter ("inputTrim", "Input Trim", linearRange (-36.0f, 36.0f), 0.0f, "dB", true));
     layout.add (makeFloatParameter ("outputTrim", "Output Trim", linearRange (-36.0f, 36.0f), 0.0f, "dB", false));

@@ -1,5 +1,7 @@
 #include "dsp/shaper/ShaperLUT.h"
 
+#include "dsp/ShaperPolynomials.h"
+
 #include <BinaryData.h>
 #include <gtest/gtest.h>
 
@@ -12,39 +14,7 @@ namespace tarrow
 {
 namespace
 {
-struct EmbeddedTable
-{
-    const char* resource;
-    int input, channel;
-    std::array<double, 9> c;   // c2 .. c10
-    double p;                  // removed linear projection
-};
-
-// The fitted polynomials the embedded tables were sampled from.
-const EmbeddedTable embeddedTables[] = {
-    { "MicIn_L_lut_json", 0, 0,
-      { -0.0145402364115891, -0.5207179346554166, -0.048508912543241633, 1.3626019469163435, 0.3551747558794355,
-        -1.7497668407784244, -0.5444236156862373, 0.8041554800375491, 0.24954558203874708 }, -0.09240725245699488 },
-    { "MicIn_R_lut_json", 0, 1,
-      { -0.022649645284213912, -1.1115045272547275, -0.11027136642473163, 3.595334581528655, 0.21396137948466662,
-        -4.75106855334581, -0.4523876444360053, 2.135847011326489, 0.3130284362987625 }, -0.12723382760236385 },
-    { "LineIn_L_lut_json", 1, 0,
-      { 0.003708773357510072, 0.47987694476154275, -0.016785438638790357, -1.6654195871845852, 0.022751363874152525,
-        2.18176704154391, -0.010976702138956112, -0.9599160006037575, 0.0008474501953504587 }, 0.03963287019293769 },
-    { "LineIn_R_lut_json", 1, 1,
-      { 0.009447171775748634, 0.4802640306653257, 0.14395933853698803, -1.753137619607462, -0.5849421208561456,
-        2.3429730464685243, 0.7625618691029363, -1.042893228858985, -0.3262114261268927 }, 0.03337477489883004 },
-};
-
-double polynomialResidual (const EmbeddedTable& t, double x)
-{
-    double sum = 0.0;
-
-    for (int k = 0; k < 9; ++k)
-        sum += t.c[(size_t) k] * std::pow (x, k + 2);
-
-    return sum - t.p * x;
-}
+using test::polynomialResidual;
 
 std::string resourceText (const char* name)
 {
@@ -64,7 +34,7 @@ ShaperLUT::Table smallTable()
 
 TEST (ShaperLUT, EmbeddedTablesSampleTheirPolynomials)
 {
-    for (const auto& t : embeddedTables)
+    for (const auto& t : test::shaperPolynomials)
     {
         SCOPED_TRACE (t.resource);
         const auto json = resourceText (t.resource);

@@ -1,5 +1,7 @@
 #include "dsp/wavenet/WaveNetKernels.h"
 
+#include "dsp/KernelCpuFlags.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -162,18 +164,16 @@ TEST (WaveNetKernels, TanhAClampsAboveFour)
     EXPECT_EQ (WaveNetKernels::tanhA (0.0f), 0.0f);
 }
 
-TEST (WaveNetKernels, DispatchPicksTheWidestSupportedBuild)
+TEST (WaveNetKernels, DispatchPicksTheWidestBuildTheOperatingSystemReports)
 {
-    const auto best = WaveNetKernels::bestBuild();
-    EXPECT_TRUE (WaveNetKernels::isSupported (best));
-    if (WaveNetKernels::isSupported (Build::avx512))
-    {
-        EXPECT_EQ (best, Build::avx512);
-    }
-    else if (WaveNetKernels::isSupported (Build::avx2))
-    {
-        EXPECT_EQ (best, Build::avx2);
-    }
+    const auto reported = test::featuresReportedByTheKernel();
+    if (! reported)
+        GTEST_SKIP() << "no x86 flags in /proc/cpuinfo to compare with";
+
+    const auto expected = reported->avx512 ? Build::avx512 : reported->avx2 ? Build::avx2 : Build::sse;
+    EXPECT_EQ (WaveNetKernels::bestBuild(), expected);
+    EXPECT_EQ (WaveNetKernels::isSupported (Build::avx2), reported->avx2);
+    EXPECT_EQ (WaveNetKernels::isSupported (Build::avx512), reported->avx512);
 }
 } // namespace
 } // namespace tarrow

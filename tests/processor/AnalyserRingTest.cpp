@@ -59,8 +59,28 @@ TEST (AnalyserRing, ChannelModesAndOversizedCopies)
     EXPECT_EQ (big[0], 0.0f);
     EXPECT_EQ (big[3], 0.0f);
     EXPECT_EQ (big.back(), 2.0f);
-    ring->copyLatest (big.data(), 0);
+}
+
+TEST (AnalyserRing, EmptyOrInvalidCopiesTouchNothing)
+{
+    auto ring = std::make_unique<AnalyserRing>();
+    int next = 1;
+    pushRamp (*ring, next, 100);
+
+    // A request for no samples (or fewer) writes nothing at all into the destination.
+    for (const auto n : { 0, -1, -16384 })
+    {
+        std::vector<float> destination (8, -7.0f);
+        ring->copyLatest (destination.data(), n);
+        EXPECT_EQ (destination, std::vector<float> (8, -7.0f)) << "n " << n;
+    }
+
+    // Without a destination nothing is read or moved: the ring still ends on the same samples.
     ring->copyLatest (nullptr, 16);
+    EXPECT_EQ (ring->writeIndex.load(), 100);
+    std::vector<float> newest (4);
+    ring->copyLatest (newest.data(), 4);
+    EXPECT_EQ (newest, (std::vector<float> { 97.0f, 98.0f, 99.0f, 100.0f }));
 }
 
 TEST (AnalyserRing, ProcessorForwardsToItsTwoRings)

@@ -1,5 +1,6 @@
 #include "dsp/AllocationCounter.h"
 #include "processor/LumenfoldProcessor.h"
+#include "processor/ProcessorTestSupport.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -32,17 +33,7 @@ void setPlain (LumenfoldProcessor& p, const juce::String& id, float plain)
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
 }
 
-template <typename Sample>
-void processInBlocks (LumenfoldProcessor& p, juce::AudioBuffer<Sample>& audio, int block)
-{
-    juce::MidiBuffer midi;
-    for (int start = 0; start < audio.getNumSamples(); start += block)
-    {
-        juce::AudioBuffer<Sample> view (audio.getArrayOfWritePointers(), audio.getNumChannels(), start,
-                                        std::min (block, audio.getNumSamples() - start));
-        p.processBlock (view, midi);
-    }
-}
+using tarrow::test::processInBlocks;
 
 bool allFinite (const juce::AudioBuffer<float>& b)
 {
@@ -354,7 +345,10 @@ TEST (AudioPath, DcBlocker)
     p.processDcBlocker (dc, 512, 2);
     for (int i = 0; i < 512; ++i)
         ASSERT_EQ (dc.getSample (0, i), input.getSample (0, i));
-    EXPECT_LT (dc.getSample (1, 511), 0.5f);
+
+    // Channel 1 has no high-pass: from its silent state a step of 0.5 decays as 0.5 R^i.
+    for (int i = 0; i < 512; ++i)
+        ASSERT_NEAR (dc.getSample (1, i), 0.5 * std::pow (1.0 - 4.0 * juce::MathConstants<double>::pi / 48000.0, i), 1e-6) << i;
 }
 
 TEST (AudioPath, ChangesOffTheMessageThreadAreDeferred)

@@ -202,13 +202,41 @@ TEST (AutoGainMeasurement, CancelDuringABlockDoesNotFinishTheNextMeasurement)
 
 TEST (AutoGainMeasurement, ResultPostedAfterTheProcessorIsGoneDoesNothing)
 {
+    // Destruction lowers the flag that every posted result holds a copy of.
+    std::shared_ptr<std::atomic<bool>> alive;
+    {
+        LumenfoldProcessor processor;
+        alive = processor.aliveFlag;
+        ASSERT_TRUE (alive->load());
+    }
+    EXPECT_FALSE (alive->load());
+
+    // A result that finds the flag down sets no trim and starts no output phase. The processor is
+    // kept alive here, so a result that ignored the flag would show instead of touching freed memory.
+    const struct { bool inputPhase; const char* trim; } phases[] = { { true, "inputTrim" }, { false, "outputTrim" } };
+    for (const auto& phase : phases)
+    {
+        MeasurementRig rig (48000.0);
+        if (phase.inputPhase)
+            rig.processor.startAutoInputMeasurement();
+        else
+            rig.processor.startAutoOutputMeasurement();
+        rig.run (-24.0, -24.0, 2.0f); // +6 dB in, 6 dB too loud out: both results are far from 0
+        ASSERT_EQ (rig.processor.autoGain.getState(), State::Finished);
+        rig.processor.evaluateAutoGainMeasurement();
+        rig.processor.aliveFlag->store (false); // what the destructor does first
+        test::pumpMessages (20);
+        EXPECT_EQ (rig.parameterDb (phase.trim), 0.0f) << phase.trim;
+        EXPECT_EQ (rig.processor.autoGain.getState(), State::Idle) << phase.trim;
+    }
+
+    // And with the processor really gone, delivering the posted result is harmless.
     auto rig = std::make_unique<MeasurementRig> (48000.0);
     rig->processor.startAutoInputMeasurement();
     rig->run (-24.0, -24.0);
     rig->processor.evaluateAutoGainMeasurement();
-    rig.reset(); // the posted task now finds the alive flag cleared
+    rig.reset();
     test::pumpMessages (20);
-    SUCCEED();
 }
 
 // Weighted level difference (input minus output, dB) of an output phase in which the input is a

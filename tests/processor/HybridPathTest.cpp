@@ -1,38 +1,16 @@
 #include "processor/LumenfoldProcessor.h"
+#include "processor/ProcessorTestSupport.h"
+#include "processor/StubWaveNetEngine.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace
 {
 using tarrow::LumenfoldProcessor;
 
-/** A model that multiplies by a fixed gain and counts its calls. */
-struct StubEngine : tarrow::WaveNetEngine
-{
-    explicit StubEngine (float g) : gain (g) {}
-    bool loadModel (const std::string&) override { return true; }
-    void prepare (double, int) override {}
-    void reset() override { ++resets; }
-    void setSampleRate (double) override {}
-    void setOversamplingFactor (int) override {}
-    void processMono (const float* in, float* out, int n) noexcept override
-    {
-        ++calls;
-        for (int i = 0; i < n; ++i)
-            out[i] = gain * in[i];
-    }
-    void processStereo (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept override
-    {
-        ++calls;
-        for (int i = 0; i < n; ++i)
-        {
-            outL[i] = gain * inL[i];
-            outR[i] = gain * inR[i];
-        }
-    }
-    float gain;
-    int calls = 0, resets = 0;
-};
+using StubEngine = tarrow::test::StubWaveNetEngine;
 
 struct HybridFixture : ::testing::Test
 {
@@ -159,6 +137,131 @@ TEST (HybridPath, EmbeddedModelsLoadOnceAtPrepare)
             EXPECT_NE (slot, nullptr);
     p.prepareToPlay (96000.0, 256);
     EXPECT_EQ (p.waveNetEngines[0][0].get(), first); // a second prepare makes no new engines
+}
+
+// The engines run at the rate of the nonlinear section and scale their look-back with the factor
+// that oversampling and the host's rate family give together, capped at 8.
+TEST (HybridPath, EnginesGetTheModelFactorAndRateOfTheRateFamily)
+{
+    struct Case { double rate; int choice; int factor; double runningRate, preparedRate; int preparedBlock; };
+    const Case cases[] = {
+        { 48000.0, 0, 1, 48000.0, 48000.0, 2048 },   { 48000.0, 1, 2, 96000.0, 48000.0, 2048 },
+        { 48000.0, 2, 4, 192000.0, 48000.0, 2048 },  { 44100.0, 0, 1, 48000.0, 48000.0, 2236 },
+        { 44100.0, 2, 4, 192000.0, 48000.0, 2236 },  { 88200.0, 1, 4, 192000.0, 96000.0, 2236 },
+        { 96000.0, 0, 2, 96000.0, 96000.0, 2048 },   { 96000.0, 2, 8, 384000.0, 96000.0, 2048 },
+        { 176400.0, 0, 4, 192000.0, 192000.0, 2236 }, { 176400.0, 2, 8, 384000.0, 192000.0, 2236 },
+        { 192000.0, 1, 8, 384000.0, 192000.0, 2048 }, { 192000.0, 2, 8, 384000.0, 192000.0, 2048 },
+        { 32000.0, 1, 2, 64000.0, 32000.0, 2048 },    // a rate outside the table runs as it is
+    };
+    for (const auto& c : cases)
+    {
+        LumenfoldProcessor p;
+        const auto stubs = tarrow::test::installStubEngines (p);
+        tarrow::test::setParameter (p, "oversample", (float) c.choice);
+        p.prepareToPlay (c.rate, 512);
+        for (const auto& row : stubs)
+            for (const auto* stub : row)
+            {
+                SCOPED_TRACE (testing::Message() << c.rate << " Hz, choice " << c.choice);
+                EXPECT_EQ (stub->factor, c.factor);
+                EXPECT_EQ (stub->factorWhenRateWasSet, c.factor); // the factor first, then the rate
+                EXPECT_DOUBLE_EQ (stub->sampleRate, c.runningRate);
+                EXPECT_DOUBLE_EQ (stub->preparedRate, c.preparedRate);
+                EXPECT_EQ (stub->preparedBlockSize, c.preparedBlock); // four times the internal block
+            }
+    }
+
+    // A later change of "oversample" reaches the engines at the silent point of the reset fade.
+    struct Change { double rate; int from, to; int factor; double runningRate; };
+    for (const auto& c : { Change { 48000.0, 0, 2, 4, 192000.0 }, Change { 192000.0, 0, 2, 8, 384000.0 },
+                           Change { 96000.0, 2, 0, 2, 96000.0 } })
+    {
+        LumenfoldProcessor p;
+        const auto stubs = tarrow::test::installStubEngines (p);
+        tarrow::test::setParameter (p, "oversample", (float) c.from);
+        p.prepareToPlay (c.rate, 512);
+        tarrow::test::setParameter (p, "oversample", (float) c.to);
+
+        juce::AudioBuffer<float> audio (2, 512);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 100 && stubs[0][0]->factor != c.factor; ++block)
+        {
+            audio.clear();
+            p.processBlock (audio, midi);
+        }
+        for (const auto& row : stubs)
+            for (const auto* stub : row)
+            {
+                SCOPED_TRACE (testing::Message() << c.rate << " Hz, choice " << c.from << " to " << c.to);
+                EXPECT_EQ (stub->factor, c.factor);
+                EXPECT_DOUBLE_EQ (stub->sampleRate, c.runningRate);
+            }
+    }
+}
+
+// Each time the drive brings the hybrid path in, both engines of the selected input start again
+// from silence before they process anything; while the path stays in, they are not reset again.
+TEST (HybridPath, EnginesStartFromSilenceEachTimeThePathIsEntered)
+{
+    struct Step { float drive; bool muted; int blocks; bool entered; bool runs; };
+    const Step steps[] = {
+        { 0.0f, false, 2, false, false },  // drive off: the models are not called
+        { 50.0f, false, 3, true, true },   // drive on: in
+        { 50.0f, false, 2, false, true },  // stays in
+        { 0.0f, false, 2, false, false },  // out
+        { 40.0f, false, 2, true, true },   // in again
+        { 40.0f, true, 1, false, true },   // muted: the ramp fades the drive out within this block
+        { 40.0f, true, 2, false, false },  // and the path is out
+        { 40.0f, false, 2, true, true },   // unmuted: in again
+    };
+
+    for (const int input : { 0, 1 })
+    {
+        LumenfoldProcessor p;
+        const auto stubs = tarrow::test::installStubEngines (p);
+        tarrow::test::setParameter (p, "mode", 1.0f);
+        tarrow::test::setParameter (p, "input", (float) input);
+        p.prepareToPlay (48000.0, 256);
+
+        juce::AudioBuffer<float> audio (2, 256);
+        juce::MidiBuffer midi;
+        int stepIndex = 0;
+        for (const auto& step : steps)
+        {
+            SCOPED_TRACE (testing::Message() << (input == 0 ? "Mic" : "Line") << ", step " << stepIndex++);
+            int resetsBefore[2][2], callsBefore[2][2];
+            for (int i = 0; i < 2; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    resetsBefore[i][ch] = stubs[(size_t) i][(size_t) ch]->resets;
+                    callsBefore[i][ch] = stubs[(size_t) i][(size_t) ch]->calls;
+                }
+
+            tarrow::test::setParameter (p, input == 0 ? "driveMic" : "driveLine", step.drive);
+            p.driveMuted = step.muted;
+            for (int b = 0; b < step.blocks; ++b)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < 256; ++i)
+                        audio.setSample (ch, i, 0.3f * std::sin (0.01f * (float) (b * 256 + i)));
+                p.processBlock (audio, midi);
+            }
+
+            for (int i = 0; i < 2; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const auto* stub = stubs[(size_t) i][(size_t) ch];
+                    const auto selected = i == input;
+                    EXPECT_EQ (stub->resets - resetsBefore[i][ch], selected && step.entered ? 1 : 0) << "engine " << i << "/" << ch;
+                    if (selected && step.entered)
+                        EXPECT_EQ (stub->callsAtLastReset, callsBefore[i][ch]) << "reset after processing began";
+                }
+            // Without expansion the left model serves both channels.
+            EXPECT_EQ (stubs[(size_t) input][0]->calls > callsBefore[input][0], step.runs);
+            EXPECT_EQ (stubs[(size_t) input][1]->calls, callsBefore[input][1]);
+            EXPECT_EQ (stubs[(size_t) (1 - input)][0]->calls, callsBefore[1 - input][0]);
+        }
+    }
 }
 
 } // namespace

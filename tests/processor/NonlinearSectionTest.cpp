@@ -1,19 +1,17 @@
+#include "processor/ChainModel.h"
 #include "processor/LumenfoldProcessor.h"
+#include "processor/StubWaveNetEngine.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+namespace tarrow
+{
 namespace
 {
-using tarrow::LumenfoldProcessor;
 
-void setPlain (LumenfoldProcessor& p, const juce::String& id, float plain)
-{
-    auto* parameter = p.apvts.getParameter (id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
-}
+using test::setParameter;
 
 // Runs single samples through the clipper and returns (output, reduction).
 std::pair<float, float> clip (LumenfoldProcessor& p, float x)
@@ -104,10 +102,10 @@ TEST (Clipper, DriveAppliesEvenWhenTheClipperIsOff)
     {
         LumenfoldProcessor reference, driven;
         for (auto* p : { &reference, &driven })
-            setPlain (*p, "clipper", 0.0f);
+            setParameter (*p, "clipper", 0.0f);
         if (c.unityToClip)
-            setPlain (driven, "unityToClip", 1.0f);
-        setPlain (driven, "clipperDrive", c.driveDb);
+            setParameter (driven, "unityToClip", 1.0f);
+        setParameter (driven, "clipperDrive", c.driveDb);
         reference.prepareToPlay (48000.0, 512);
         driven.prepareToPlay (48000.0, 512);
         EXPECT_NEAR (renderTone (driven, 48000.0) / renderTone (reference, 48000.0), c.ratio, 0.002) << c.driveDb;
@@ -116,7 +114,7 @@ TEST (Clipper, DriveAppliesEvenWhenTheClipperIsOff)
 
 TEST (LowEndClean, CutoffLimits)
 {
-    tarrow::SvfFilter filter;
+    SvfFilter filter;
     struct Case { double requested, rate, used; };
     for (auto c : { Case { 20.0, 48000.0, 20.0 }, { 100.0, 48000.0, 100.0 }, { 500.0, 96000.0, 500.0 },
                     { 30000.0, 48000.0, 21600.0 }, { 0.2, 48000.0, 1.0 } })
@@ -138,18 +136,141 @@ TEST (LowEndClean, CutoffLimits)
     EXPECT_NEAR (20.0 * std::log10 (peak), -3.0103, 0.01);
 }
 
-TEST (NonlinearSection, DriveAddsHarmonicsInStandardMode)
+// Every output sample against the model of the chain: the measured curve of the selected input,
+// blended towards each channel's own curve by the expansion and scaled by the drive, added to the
+// dry signal at the oversampled rate.
+TEST (NonlinearSection, StandardResidualIsTheMeasuredCurveScaledByTheDrive)
 {
-    LumenfoldProcessor clean, driven;
-    setPlain (driven, "driveMic", 80.0f);
-    for (auto* p : { &clean, &driven })
+    struct Case { int input; float drive, expansion; int choice, factor; };
+    const Case cases[] = {
+        { 0, 25.0f, 0.0f, 0, 1 },  { 0, 50.0f, 0.0f, 0, 1 },   { 0, 100.0f, 0.0f, 0, 1 }, { 1, 25.0f, 0.0f, 0, 1 },
+        { 1, 100.0f, 100.0f, 0, 1 }, { 0, 60.0f, 100.0f, 0, 1 }, { 0, 80.0f, 50.0f, 1, 2 }, { 1, 70.0f, 0.0f, 2, 4 },
+    };
+    for (const auto& c : cases)
     {
-        setPlain (*p, "clipper", 0.0f);
-        p->prepareToPlay (48000.0, 512);
+        SCOPED_TRACE (testing::Message() << (c.input == 0 ? "Mic" : "Line") << ", drive " << c.drive << " %, expansion "
+                                         << c.expansion << " %, x" << c.factor);
+        const test::ChainSetup setup { 48000.0, 512, c.choice, c.factor, c.input, false };
+        LumenfoldProcessor p;
+        test::buildNeutralChain (p, setup);
+        p.prepareToPlay (setup.rate, setup.blockSize);
+        test::ChainModel model (setup), dry (setup);
+
+        test::ChainControls controls;
+        controls.drive = c.drive;
+        controls.expansion = c.expansion;
+        const auto signal = test::chainTestSignal (2, 4 * setup.blockSize, setup.rate);
+        const auto out = test::renderChain (p, setup, signal, { controls });
+        const auto expected = test::renderChain (model, setup, signal, { controls });
+        EXPECT_LT (test::largestDifference (out, expected), c.factor == 1 ? 2.0e-6f : 1.0e-5f);
+
+        // The residual itself is far above that tolerance.
+        EXPECT_GT (test::largestDifference (expected, test::renderChain (dry, setup, signal, { test::ChainControls {} })),
+                   1.0e-3f);
     }
-    const auto a = renderTone (clean, 48000.0, 0.5f);
-    const auto b = renderTone (driven, 48000.0, 0.5f);
-    EXPECT_GT (std::abs (b - a) / a, 0.001);
+}
+
+// The low end cut shapes only what the model hears: the residual is computed from the high-passed
+// signal but added to the untouched one, and the cutoff (20 Hz x 25^(x / 10)) is set for the rate
+// the section runs at, the oversampled one.
+TEST (NonlinearSection, LowEndCutShapesOnlyWhatTheModelHears)
+{
+    struct Case { bool hybrid; float lecf; bool muted; double rate; int choice, factor; };
+    const Case cases[] = {
+        { false, 5.0f, false, 48000.0, 0, 1 },   { false, 10.0f, false, 48000.0, 1, 2 }, // 500 Hz at 96 kHz
+        { false, 2.5f, false, 48000.0, 2, 4 },   { false, 10.0f, true, 48000.0, 1, 2 },  // muted: no cut
+        { false, 10.0f, false, 192000.0, 2, 2 }, // x4 at 192 kHz runs at 384 kHz
+        { true, 5.0f, false, 48000.0, 0, 1 },    { true, 10.0f, false, 48000.0, 1, 2 },
+        { true, 0.0f, false, 48000.0, 1, 2 },    { true, 7.5f, false, 96000.0, 1, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << (c.hybrid ? "Hybrid" : "Standard") << ", LECF " << c.lecf
+                                         << (c.muted ? " muted" : "") << " at " << c.rate << " Hz, x" << c.factor);
+        const test::ChainSetup setup { c.rate, 512, c.choice, c.factor, 0, c.hybrid };
+        LumenfoldProcessor p;
+        if (c.hybrid)
+            test::installStubEngines (p);
+        test::buildNeutralChain (p, setup);
+        p.prepareToPlay (setup.rate, setup.blockSize);
+
+        test::ChainControls controls;
+        controls.drive = c.hybrid ? 50.0f : 100.0f;
+        controls.lecf = c.lecf;
+        controls.lecfMuted = c.muted;
+        const auto signal = test::chainTestSignal (2, 6 * setup.blockSize, setup.rate);
+        const auto render = [&] (test::ChainVariant v)
+        {
+            test::ChainModel model (setup, v);
+            return test::renderChain (model, setup, signal, { controls });
+        };
+        const auto out = test::renderChain (p, setup, signal, { controls });
+        const auto tolerance = c.factor == 1 ? 2.0e-6f : 1.0e-5f;
+        EXPECT_LT (test::largestDifference (out, render ({})), tolerance);
+
+        if (c.lecf > 0.0f && ! c.muted)
+        {
+            // Cutting the dry signal too, or setting the cutoff for the internal rate, would show.
+            test::ChainVariant cutDry, internalRate;
+            cutDry.cutTheDrySignal = true;
+            internalRate.lecfRateFactor = 1.0 / c.factor;
+            EXPECT_GT (test::largestDifference (out, render (cutDry)), 100.0f * tolerance);
+            if (c.factor > 1)
+                EXPECT_GT (test::largestDifference (out, render (internalRate)), 100.0f * tolerance);
+        }
+    }
+}
+
+// Muting the drive, the analog expansion or the core stage fades its amount out over 5 ms and
+// unmuting fades it back in: the drive and expansion ramps at the oversampled rate of the section,
+// the core ramp at the host rate. Once a muted ramp is down the stage stops (and holds its state).
+TEST (NonlinearSection, MuteRampsFadeOverFiveMillisecondsAtTheirStageRate)
+{
+    enum Stage { drive, expansion, core };
+    struct Case { Stage stage; double rate; int choice, factor; };
+    const Case cases[] = {
+        { drive, 48000.0, 0, 1 },     { drive, 48000.0, 1, 2 },     { drive, 96000.0, 0, 1 },
+        { drive, 96000.0, 2, 4 },     { expansion, 48000.0, 0, 1 }, { expansion, 48000.0, 2, 4 },
+        { core, 48000.0, 0, 1 },      { core, 96000.0, 1, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << (c.stage == drive ? "drive" : c.stage == expansion ? "expansion" : "core")
+                                         << " at " << c.rate << " Hz, x" << c.factor);
+        const test::ChainSetup setup { c.rate, 256, c.choice, c.factor, 0, false };
+        LumenfoldProcessor p;
+        test::buildNeutralChain (p, setup);
+        p.prepareToPlay (setup.rate, setup.blockSize);
+
+        // Muted from block 12 to block 17; the core's level detector needs the first blocks to rise.
+        std::vector<test::ChainControls> controls (24);
+        for (size_t b = 0; b < controls.size(); ++b)
+        {
+            auto& k = controls[b];
+            k.drive = c.stage == core ? 0.0f : 80.0f;
+            k.expansion = c.stage == expansion ? 100.0f : 0.0f;
+            k.core = c.stage == core ? 100.0f : 0.0f;
+            const auto muted = b >= 12 && b < 18;
+            (c.stage == drive ? k.driveMuted : c.stage == expansion ? k.expansionMuted : k.coreMuted) = muted;
+        }
+        const auto signal = test::chainTestSignal (2, 24 * setup.blockSize, setup.rate);
+        const auto render = [&] (test::ChainVariant v)
+        {
+            test::ChainModel model (setup, v);
+            return test::renderChain (model, setup, signal, controls);
+        };
+        const auto out = test::renderChain (p, setup, signal, controls);
+        const auto tolerance = c.factor == 1 ? 2.0e-6f : 1.0e-5f;
+        EXPECT_LT (test::largestDifference (out, render ({})), tolerance);
+
+        // An instant switch, and a ramp timed at the rate before oversampling, would both show.
+        test::ChainVariant instant, internalRate;
+        instant.rampRateFactor = instant.coreRampRateFactor = 1.0e-9;
+        internalRate.rampRateFactor = 1.0 / c.factor;
+        EXPECT_GT (test::largestDifference (out, render (instant)), 50.0f * tolerance);
+        if (c.stage != core && c.factor > 1)
+            EXPECT_GT (test::largestDifference (out, render (internalRate)), 50.0f * tolerance);
+    }
 }
 
 TEST (NonlinearSection, TopRatesRunFourTimesAsTwice)
@@ -160,8 +281,8 @@ TEST (NonlinearSection, TopRatesRunFourTimesAsTwice)
         LumenfoldProcessor x2, x4;
         for (auto* p : { &x2, &x4 })
         {
-            setPlain (*p, "driveMic", 70.0f);
-            setPlain (*p, "oversample", p == &x2 ? 1.0f : 2.0f);
+            setParameter (*p, "driveMic", 70.0f);
+            setParameter (*p, "oversample", p == &x2 ? 1.0f : 2.0f);
             p->prepareToPlay (c.rate, 512);
         }
         juce::AudioBuffer<float> a (2, 4096);
@@ -184,3 +305,4 @@ TEST (NonlinearSection, TopRatesRunFourTimesAsTwice)
 }
 
 } // namespace
+} // namespace tarrow

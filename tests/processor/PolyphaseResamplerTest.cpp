@@ -143,12 +143,28 @@ TEST (PolyphaseResampler, ShortFifoGivesSilenceAndKeepsItsSamples)
 
 TEST (PolyphaseResampler, OversizedCallsAreCutToTheDesignBlock)
 {
-    PolyphaseResampler up;
-    up.designKaiserSinc (160, 147, 32, 90.0, 1, 64, 0, 0);
-    std::vector<float> in (4096, 0.5f), out (8192, 0.0f);
+    // A call with more than the design's 64 samples converts the first 64, exactly as a call of
+    // 64 does: floor ((64 x 160 - 1) / 147) + 1 = 70 samples, nothing written beyond them.
+    PolyphaseResampler oversized, exact;
+    oversized.designKaiserSinc (160, 147, 32, 90.0, 1, 64, 0, 0);
+    exact.designKaiserSinc (160, 147, 32, 90.0, 1, 64, 0, 0);
+    std::vector<float> in (4096);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = std::sin (0.07f * (float) i);
+    std::vector<float> a (8192, 9.0f), b (8192, 9.0f);
     const float* input[1] = { in.data() };
-    float* output[1] = { out.data() };
-    EXPECT_LE (up.processUp (input, 4096, output), up.getMaxOutputSamples());
+    float* outA[1] = { a.data() };
+    float* outB[1] = { b.data() };
+
+    EXPECT_EQ (oversized.processUp (input, 4096, outA), 70);
+    EXPECT_EQ (exact.processUp (input, 64, outB), 70);
+    EXPECT_EQ (a, b);
+    EXPECT_EQ (a[70], 9.0f);
+
+    // The next call continues from sample 64, as after the exact call.
+    const float* next[1] = { in.data() + 64 };
+    EXPECT_EQ (oversized.processUp (next, 64, outA), exact.processUp (next, 64, outB));
+    EXPECT_EQ (a, b);
 }
 
 } // namespace
