@@ -545,10 +545,15 @@ void EQPanel::installRepaintOnValueChange()
 //==============================================================================
 void EQPanel::setMonoInput (bool mono)
 {
+    monoInput = mono;
     stereoLinkButton.setEnabled (! mono);
-    const bool selectable = ! mono && ! isStereoLinked();
-    channelButtonA.setEnabled (selectable);
-    channelButtonB.setEnabled (selectable);
+    setChannelButtonsEnabled (! isStereoLinked());
+}
+
+void EQPanel::setChannelButtonsEnabled (bool selectable)
+{
+    channelButtonA.setEnabled (selectable && ! monoInput);
+    channelButtonB.setEnabled (selectable && ! monoInput);
 }
 
 void EQPanel::setChannelLamps()
@@ -608,22 +613,19 @@ void EQPanel::refreshChannelSelector()
     if (wasLinked && ! linked)
     {
         editChannel = rememberedChannel;
-        channelButtonA.setEnabled (true);
-        channelButtonB.setEnabled (true);
+        setChannelButtonsEnabled (true);
         setChannelLamps();
     }
     else if (! wasLinked && linked)
     {
         rememberedChannel = editChannel;
-        channelButtonA.setEnabled (false);
-        channelButtonB.setEnabled (false);
+        setChannelButtonsEnabled (false);
         unlight();
         editChannel = 0;
     }
     else
     {
-        channelButtonA.setEnabled (! linked);
-        channelButtonB.setEnabled (! linked);
+        setChannelButtonsEnabled (! linked);
 
         if (linked)
         {

@@ -1,6 +1,7 @@
 // The EQ panel's behaviour against a real processor: value texts, detents, step and digital
 // modes, the channel selector in L/R and M/S mode, mutes and the mono state.
 
+#include "DesktopMouse.h"
 #include "WidgetTestSupport.h"
 #include "support/MessagePump.h"
 
@@ -358,6 +359,47 @@ TEST_F (EQPanelFixture, MonoInputGreysOutTheLinkAndSelectorWithoutChangingThem)
     p.setMonoInput (false);
     EXPECT_TRUE (p.stereoLinkButton.isEnabled());
     EXPECT_TRUE (p.channelButtonA.isEnabled());
+}
+
+TEST_F (EQPanelFixture, MonoInputKeepsTheSelectorOffThroughLaterLinkAndStereoModeChanges)
+{
+    if (! tarrow::test::haveDisplay())
+        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+
+    struct Change { const char* id; float value; };
+    const Change changes[] = { { "stereoLink", 0.0f }, { "msStereoMode", 1.0f }, { "stereoLink", 1.0f },
+                               { "stereoLink", 0.0f }, { "msStereoMode", 0.0f } };
+
+    setPlain (processor, "stereoLink", 1.0f);
+    auto& p = open();
+    tarrow::test::DesktopMouse mouse (p);
+    p.setMonoInput (true);
+
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE (juce::String (change.id) + " = " + juce::String (change.value));
+        setPlain (processor, change.id, change.value);
+        EXPECT_FALSE (p.stereoLinkButton.isEnabled());
+        EXPECT_FALSE (p.channelButtonA.isEnabled());
+        EXPECT_FALSE (p.channelButtonB.isEnabled());
+
+        // Clicks on the greyed-out buttons change nothing.
+        const auto channel = p.editChannel;
+        const auto link = plain (processor, "stereoLink");
+        for (auto* button : std::initializer_list<juce::Component*> { &p.channelButtonA, &p.channelButtonB, &p.stereoLinkButton })
+        {
+            mouse.click (mouse.centreOf (*button));
+            tarrow::test::pumpMessages (20);
+        }
+        EXPECT_EQ (p.editChannel, channel);
+        EXPECT_EQ (plain (processor, "stereoLink"), link);
+    }
+
+    // A stereo input again: unlinked, the selector works.
+    p.setMonoInput (false);
+    EXPECT_TRUE (p.stereoLinkButton.isEnabled());
+    EXPECT_TRUE (p.channelButtonA.isEnabled());
+    EXPECT_TRUE (p.channelButtonB.isEnabled());
 }
 
 //==============================================================================
