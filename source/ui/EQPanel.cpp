@@ -328,8 +328,17 @@ void EQPanel::installValueFormatters()
         { return EQValueText::format (id, value, readSwitch ("stepFreq", false), digitalQActive); };
 
         if (isFrequencyKnob ((int) i))
-            knob.valueFromTextFunction = [&knob] (const juce::String& text)
-            { return EQValueText::parseFrequency (text, knob.getMinimum(), knob.getMaximum()); };
+        {
+            // The pass filters' off positions lie at the ends of their ranges: HPF at the bottom,
+            // LPF at the top.
+            const auto hasOff = id == "hpfStep" || id == "lpfStep";
+            knob.valueFromTextFunction = [&knob, hasOff, offAtTop = id == "lpfStep"] (const juce::String& text)
+            {
+                const auto off = hasOff ? std::optional<double> (offAtTop ? knob.getMaximum() : knob.getMinimum())
+                                        : std::nullopt;
+                return EQValueText::parseFrequency (text, knob.getMinimum(), knob.getMaximum(), off);
+            };
+        }
 
         knob.updateText();
     }

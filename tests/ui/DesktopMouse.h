@@ -79,6 +79,15 @@ public:
         clock += 1000; // the next click is no double-click
     }
 
+    void doubleClick (juce::Point<float> p)
+    {
+        press (p);
+        release (p);
+        press (p);
+        release (p);
+        clock += 1000;
+    }
+
     /** The centre of c in the window's coordinates. */
     juce::Point<float> centreOf (const juce::Component& c) const
     {
