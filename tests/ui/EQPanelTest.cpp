@@ -251,9 +251,44 @@ TEST_F (EQPanelFixture, KnobsAreBoundAndFormattedByThePanel)
     EXPECT_DOUBLE_EQ (p.lpfKnob.getValueFromText ("4.7"), 4700.0);
     EXPECT_DOUBLE_EQ (p.lmfFreqKnob.getValueFromText ("120"), 120.0);
 
-    // Double-click returns to the parameter's default; the stepped frequency knobs use the gain art.
+    // Double-click returns to the parameter's default.
     EXPECT_DOUBLE_EQ (p.lmfFreqKnob.getDoubleClickReturnValue(), 330.0);
-    EXPECT_TRUE ((bool) p.lmfGainKnob.getProperties()["externalScale"]);
+}
+
+TEST_F (EQPanelFixture, SteppedFrequencyKnobsWearTheGainArtwork)
+{
+    // The four switch-like frequency knobs (HPF, LF, HF, LPF) are drawn from the gain
+    // filmstrip; the two sweepable mid frequencies from the plain one.
+    auto& p = open();
+    const auto drawnAs = [] (const KnobComponent& knob, bool gainArt)
+    {
+        KnobComponent twin (knob.getType());
+        twin.setBounds (knob.getLocalBounds());
+        twin.setRange (0.0, 1.0);
+        twin.setValue (knob.getValueProportion(), juce::dontSendNotification); // the same frame
+        for (const auto& property : knob.getProperties())
+            twin.getProperties().set (property.name, property.value);
+        twin.setGainVariant (gainArt);
+        return test::render (twin, juce::Colours::black);
+    };
+    const auto same = [] (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+
+    struct Case { const char* name; KnobComponent* knob; bool gainArt; };
+    for (const auto c : { Case { "HPF", &p.hpfKnob, true }, Case { "LF", &p.lfFreqKnob, true },
+                          Case { "HF", &p.hfFreqKnob, true }, Case { "LPF", &p.lpfKnob, true },
+                          Case { "LMF", &p.lmfFreqKnob, false }, Case { "HMF", &p.hmfFreqKnob, false } })
+    {
+        const auto image = test::render (*c.knob, juce::Colours::black);
+        EXPECT_TRUE (same (image, drawnAs (*c.knob, c.gainArt))) << c.name;
+        EXPECT_FALSE (same (image, drawnAs (*c.knob, ! c.gainArt))) << c.name;
+    }
 }
 
 TEST_F (EQPanelFixture, OpeningAndHostChangesOfStepModeSetBothStepSwitches)

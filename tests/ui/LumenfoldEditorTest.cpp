@@ -4,6 +4,7 @@
 
 #include "support/MessagePump.h"
 #include "DesktopMouse.h"
+#include "EditorTestSupport.h"
 #include "WidgetTestSupport.h"
 
 #include "processor/PresetFiles.h"
@@ -26,16 +27,9 @@ using tarrow::LumenfoldEditor;
 using tarrow::LumenfoldProcessor;
 using tarrow::RememberedUiSettings;
 
-/** Editor settings remembered by an earlier test of this process must not reach the next one. */
-struct ForgetRememberedSettings
-{
-    ForgetRememberedSettings() { RememberedUiSettings::get().forget(); }
-    ~ForgetRememberedSettings() { RememberedUiSettings::get().forget(); }
-};
-
 struct EditorFixture : ::testing::Test
 {
-    ForgetRememberedSettings forgotten; // before the processor, which takes remembered settings over
+    tarrow::test::ForgetRememberedUiSettings forgotten; // before the processor, which takes them over
     LumenfoldProcessor processor;
     std::unique_ptr<LumenfoldEditor> editor;
 
