@@ -19,6 +19,7 @@ struct IntKey
     const char* name;
     std::atomic<int> Processor::*field;
     int defaultValue, minimum, maximum;
+    int (*normalise) (int) = nullptr; // to one of the values the editor offers
 };
 
 struct BoolKey
@@ -32,11 +33,21 @@ struct BoolKey
 // converts to int without overflow.
 constexpr int looseLimit = 1000000;
 
+// The curve view and the bottom bar know 3, 6 and 12 dB; any other number takes the next of them
+// up (12 above it), as the bottom bar shows it.
+int toDbRange (int dB)
+{
+    for (int range : { 3, 6, 12 })
+        if (dB <= range)
+            return range;
+    return 12;
+}
+
 const IntKey intKeys[] = {
     { "uiScalePercent", &Processor::uiScalePercent, 100, UiSettingsState::minScalePercent, UiSettingsState::maxScalePercent },
     { "uiFftSize", &Processor::uiFftSize, 1, -looseLimit, looseLimit },
     { "uiOctCorr", &Processor::uiOctCorr, 1, -looseLimit, looseLimit },
-    { "uiDbScale", &Processor::uiDbScale, 12, -looseLimit, looseLimit },
+    { "uiDbScale", &Processor::uiDbScale, 12, -looseLimit, looseLimit, toDbRange },
     { "uiFftViewCycle", &Processor::uiFftViewCycle, 0, -looseLimit, looseLimit },
 };
 
@@ -93,14 +104,23 @@ void readKey (const juce::ValueTree& tree, const char* name, Processor& processo
 
     if (auto* k = findInt (name))
     {
-        const auto v = number ? (int) juce::jlimit ((double) k->minimum, (double) k->maximum, std::round (*number))
-                              : k->defaultValue;
-        (processor.*(k->field)).exchange (juce::jlimit (k->minimum, k->maximum, v));
+        auto v = number ? (int) juce::jlimit ((double) k->minimum, (double) k->maximum, std::round (*number))
+                        : k->defaultValue;
+        v = juce::jlimit (k->minimum, k->maximum, v);
+        (processor.*(k->field)).exchange (k->normalise != nullptr ? k->normalise (v) : v);
     }
     else if (auto* b = findBool (name))
     {
         (processor.*(b->field)).exchange (number ? *number != 0.0 : b->defaultValue);
     }
+}
+
+// The editor never hides the curve and the knobs together: hiding the curve shows the knobs.
+// A state that says otherwise (foreign or edited by hand) gets the layout the editor can show.
+void normaliseLayoutFlags (Processor& processor)
+{
+    if (! processor.uiEqCurveExpanded.load())
+        processor.uiEqKnobVisible.exchange (true);
 }
 
 constexpr int muteFlagMask = 0x1FFFF;
@@ -119,6 +139,8 @@ void UiSettingsState::readChunkProperties (const juce::ValueTree& tree, Lumenfol
 {
     for (auto* name : chunkOrder)
         readKey (tree, name, processor);
+
+    normaliseLayoutFlags (processor);
 
     if (tree.hasProperty ("refCalInDb"))
     {
@@ -145,6 +167,8 @@ void UiSettingsState::readPresetProperties (const juce::ValueTree& tree, Lumenfo
 {
     for (auto* name : presetOrder)
         readKey (tree, name, processor);
+
+    normaliseLayoutFlags (processor);
 }
 
 int UiSettingsState::packMuteFlags (const LumenfoldProcessor& p) noexcept

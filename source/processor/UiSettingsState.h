@@ -13,7 +13,9 @@ struct RememberedUiSettings;
 
     Values read from a tree are checked: a missing key leaves its field alone, a value that is not a
     finite number falls back to the field's default, and numbers are limited to what the editor and
-    the trims can use, so a damaged project can never open a window of absurd size. */
+    the trims can use, so a damaged project can never open a window of absurd size. The dB range
+    becomes one of the three the editor offers, and a state that hides the curve keeps the knobs
+    shown, so every part of the editor reads the same layout and range. */
 class UiSettingsState
 {
 public:

@@ -84,19 +84,6 @@ float snapToDetent (float hz, const std::array<float, N>& detents) noexcept
     return best;
 }
 
-/** Until the processor remembers the setting, a muted node is never draggable. */
-template <typename Processor>
-auto readEditWhileBypassed (const Processor& p, int) noexcept -> decltype (p.editWhileBypassed.load(), bool())
-{
-    return p.editWhileBypassed.load();
-}
-
-template <typename Processor>
-bool readEditWhileBypassed (const Processor&, long) noexcept
-{
-    return false;
-}
-
 } // namespace
 
 //==============================================================================
@@ -371,7 +358,7 @@ bool EQFreqView::isNodeMuted (int node) const noexcept
 
 bool EQFreqView::editWhileBypassedEnabled() const noexcept
 {
-    return readEditWhileBypassed (processor, 0);
+    return processor.editWhileBypassed.load();
 }
 
 void EQFreqView::startInfoFadeOut()

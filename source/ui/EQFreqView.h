@@ -1,5 +1,6 @@
 #pragma once
 
+#include "JuceCompat.h"
 #include "processor/LumenfoldProcessor.h"
 #include "ui/SpectrumAnalyser.h"
 #include "ui/widgets/ValueEditorDismisser.h"
@@ -164,7 +165,6 @@ private:
     void drawNode (juce::Graphics& g, juce::Point<float> centre, juce::Colour colour, bool muted, bool highlighted) const;
     void drawInfoBox (juce::Graphics& g, const PlotArea& plot, float s);
     void drawEditChannelLabel (juce::Graphics& g, const PlotArea& plot, float s, float fontH) const;
-    static int stringWidthInt (const juce::Font& font, const juce::String& text);
 
     // The analyser's hooks into painting and the mouse handlers.
     void paintAnalyser (juce::Graphics& g, const PlotArea& plot, float s, float fontH);

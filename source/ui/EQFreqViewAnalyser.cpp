@@ -59,7 +59,7 @@ void EQFreqView::paintAnalyser (juce::Graphics& g, const PlotArea& plot, float s
 
     const auto font = makeLookAndFeelFont (*this, fontH);
     const auto text = "FFT: " + analyser.getSourceLabel();
-    const auto tw = (float) stringWidthInt (font, text);
+    const auto tw = (float) compat::getStringWidthInt (font, text);
     const auto h = 5.0f * s + fontH;
     const auto w = 12.0f * s + tw;
     const auto x = plot.left + plot.width - 5.0f * s - w;

@@ -64,13 +64,6 @@ juce::String EQFreqView::formatFrequencyLabel (float hz)
     return juce::String ((int) (hz / 1000.0f)) + "k";
 }
 
-int EQFreqView::stringWidthInt (const juce::Font& font, const juce::String& text)
-{
-    juce::GlyphArrangement arrangement;
-    arrangement.addLineOfText (font, text, 0.0f, 0.0f);
-    return (int) std::ceil (arrangement.getBoundingBox (0, -1, true).getWidth());
-}
-
 juce::Path EQFreqView::buildCurvePath (const float* curveDb, const PlotArea& plot) const
 {
     juce::Path path;
@@ -296,7 +289,7 @@ void EQFreqView::drawEditChannelLabel (juce::Graphics& g, const PlotArea& plot, 
 {
     const auto font = makeLookAndFeelFont (*this, fontH);
     const auto text = "EDIT: " + channelLabel;
-    const auto tw = (float) stringWidthInt (font, text);
+    const auto tw = (float) compat::getStringWidthInt (font, text);
     const auto w = 12.0f * s + tw;
     const auto h = 5.0f * s + fontH;
     const auto x = plot.left + plot.width - 5.0f * s - w;

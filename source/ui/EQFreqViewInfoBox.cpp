@@ -3,6 +3,7 @@
 #include "ui/EQFreqView.h"
 
 #include "ui/EQNodeValueText.h"
+#include "ui/EQValueText.h"
 #include "ui/UiColours.h"
 #include "ui/widgets/PanelHelpers.h"
 
@@ -193,7 +194,7 @@ void EQFreqView::closeNodeEditor (bool commit)
         if (sameId (id, nodeFrequencyParameterId (node)))
         {
             const auto range = processor.apvts.getParameterRange (id);
-            const auto hz = EQNodeValueText::parseFrequency (text, range.start, std::max (range.start, range.end));
+            const auto hz = EQValueText::parseFrequency (text, range.start, std::max (range.start, range.end));
 
             if (parameter != nullptr)
                 parameter->beginChangeGesture();

@@ -328,8 +328,17 @@ void EQPanel::installValueFormatters()
         { return EQValueText::format (id, value, readSwitch ("stepFreq", false), digitalQActive); };
 
         if (isFrequencyKnob ((int) i))
-            knob.valueFromTextFunction = [&knob] (const juce::String& text)
-            { return EQValueText::parseFrequency (text, knob.getMinimum(), knob.getMaximum()); };
+        {
+            // The pass filters' off positions lie at the ends of their ranges: HPF at the bottom,
+            // LPF at the top.
+            const auto hasOff = id == "hpfStep" || id == "lpfStep";
+            knob.valueFromTextFunction = [&knob, hasOff, offAtTop = id == "lpfStep"] (const juce::String& text)
+            {
+                const auto off = hasOff ? std::optional<double> (offAtTop ? knob.getMaximum() : knob.getMinimum())
+                                        : std::nullopt;
+                return EQValueText::parseFrequency (text, knob.getMinimum(), knob.getMaximum(), off);
+            };
+        }
 
         knob.updateText();
     }
@@ -545,10 +554,15 @@ void EQPanel::installRepaintOnValueChange()
 //==============================================================================
 void EQPanel::setMonoInput (bool mono)
 {
+    monoInput = mono;
     stereoLinkButton.setEnabled (! mono);
-    const bool selectable = ! mono && ! isStereoLinked();
-    channelButtonA.setEnabled (selectable);
-    channelButtonB.setEnabled (selectable);
+    setChannelButtonsEnabled (! isStereoLinked());
+}
+
+void EQPanel::setChannelButtonsEnabled (bool selectable)
+{
+    channelButtonA.setEnabled (selectable && ! monoInput);
+    channelButtonB.setEnabled (selectable && ! monoInput);
 }
 
 void EQPanel::setChannelLamps()
@@ -608,22 +622,19 @@ void EQPanel::refreshChannelSelector()
     if (wasLinked && ! linked)
     {
         editChannel = rememberedChannel;
-        channelButtonA.setEnabled (true);
-        channelButtonB.setEnabled (true);
+        setChannelButtonsEnabled (true);
         setChannelLamps();
     }
     else if (! wasLinked && linked)
     {
         rememberedChannel = editChannel;
-        channelButtonA.setEnabled (false);
-        channelButtonB.setEnabled (false);
+        setChannelButtonsEnabled (false);
         unlight();
         editChannel = 0;
     }
     else
     {
-        channelButtonA.setEnabled (! linked);
-        channelButtonB.setEnabled (! linked);
+        setChannelButtonsEnabled (! linked);
 
         if (linked)
         {

@@ -126,6 +126,7 @@ public:
     bool wasLinked = true;
     std::array<int, 2> channelPerStereoMode { 0, 1 };
     bool lastMsMode = false;
+    bool monoInput = false; // the link and the channel selector stay greyed out while set
     /** "Digital Q" is on: the shelf Q knobs are usable and the mid Q knobs show their values. */
     bool digitalQActive = false;
 
@@ -176,6 +177,8 @@ private:
     bool readSwitch (const juce::String& id, bool fallback) const;
     bool isMsMode() const { return readSwitch ("msStereoMode", false); }
     void setChannelLamps();
+    /** Both channel buttons, never while the input is mono. */
+    void setChannelButtonsEnabled (bool selectable);
     void styleKnob (KnobComponent& knob, const KnobInfo& info);
     void styleStepButton (juce::TextButton& button);
     void styleDigitalButton (juce::TextButton& button);

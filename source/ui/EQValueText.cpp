@@ -1,6 +1,7 @@
 #include "ui/EQValueText.h"
 
 #include <cmath>
+#include <limits>
 
 namespace tarrow::EQValueText
 {
@@ -92,13 +93,17 @@ juce::String format (const juce::String& parameterId, double value, bool stepFre
     return {};
 }
 
-double parseFrequency (const juce::String& text, double minimum, double maximum)
+double parseFrequency (const juce::String& text, double minimum, double maximum, std::optional<double> offValue)
 {
     const auto trimmed = text.trim();
-    auto value = trimmed.getDoubleValue();
+
+    if (offValue.has_value() && trimmed.equalsIgnoreCase ("off"))
+        return *offValue;
+
+    const auto value = trimmed.getDoubleValue();
 
     if (! std::isfinite (value))
-        return minimum;
+        return std::numeric_limits<double>::quiet_NaN();
 
     if (trimmed.containsIgnoreCase ("k"))
         return value * 1000.0;

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 namespace tarrow
 {
 
@@ -17,9 +19,14 @@ namespace EQValueText
         that is not one of the panel's fourteen knobs. */
     juce::String format (const juce::String& parameterId, double value, bool stepFreqOn, bool digitalQActive);
 
-    /** Typed text to hertz for a frequency knob spanning minimum..maximum: the leading number,
-        times 1000 when the text holds a "k", or when it only fits the range as kilohertz. */
-    double parseFrequency (const juce::String& text, double minimum, double maximum);
+    /** Typed text to hertz for a frequency control spanning minimum..maximum (the knobs and the
+        curve view's value editor): the leading number, times 1000 when the text holds a "k" in
+        either case, or when it lies below the range and fits it as kilohertz ("3.9" on 3900 ..
+        24000 is 3900). Text without a number reads as 0, except "off" (any case) on a control
+        with an off position, which reads as offValue. A number too large to hold gives NaN: no
+        value at all. */
+    double parseFrequency (const juce::String& text, double minimum, double maximum,
+                           std::optional<double> offValue = {});
 } // namespace EQValueText
 
 } // namespace tarrow

@@ -138,16 +138,27 @@ void HelpOverlay::mouseMove (const juce::MouseEvent& e)
     if (! helpMode)
         return;
 
-    auto* c = e.eventComponent;
+    auto* c = findRegisteredControl (e.eventComponent);
 
     if (c == hoveredControl)
         return;
 
     hoverTicks = 0;
-    hoveredControl = helpTargets.count (c) > 0 ? c : nullptr;
+    hoveredControl = c;
 
     if (hoveredControl == nullptr && helpAlpha > 0.0f)
         repaint();
+}
+
+juce::Component* HelpOverlay::findRegisteredControl (juce::Component* c) const
+{
+    // The pointer is often over a part of a control (the text of a combo box, a slider's
+    // editor) rather than over the control that carries the help.
+    for (; c != nullptr && c != watchedRoot.getComponent(); c = c->getParentComponent())
+        if (helpTargets.count (c) > 0)
+            return c;
+
+    return nullptr;
 }
 
 void HelpOverlay::timerTick()

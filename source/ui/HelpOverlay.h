@@ -90,6 +90,8 @@ public:
     void paint (juce::Graphics& g) override;
 
 private:
+    /** c, or its nearest parent below the watched root that has help; null when none has. */
+    juce::Component* findRegisteredControl (juce::Component* c) const;
     void repaintStripAreas();
     void rebuildCache();
     juce::Font makeBoldVersion (const juce::Font& font) const;

@@ -231,7 +231,9 @@ LumenfoldEditor::LumenfoldEditor (LumenfoldProcessor& p)
     resizeCorner->onRelease = [this] { processorRef.publishUiSettings(); };
     addAndMakeVisible (*resizeCorner);
     addAndMakeVisible (*helpOverlay); // last, so it draws over everything; it takes no clicks
-    setResizable (true, true);
+    // Hosts may resize the window; the corner is the editor's own, which remembers the size on
+    // release. The framework's corner would sit on top of it and swallow the release.
+    setResizable (true, false);
 
     const auto size = scaledSizeFor ((float) processorRef.uiScalePercent.load() / 100.0f);
     setSize (size.getWidth(), size.getHeight());
@@ -408,6 +410,8 @@ void LumenfoldEditor::resized()
         const auto minH = rnd ((double) w * (knobVisible ? 946.0 : 592.0) / 1100.0);
         if (h < minH - 1)
             scheduleSizeFix (w, minH);
+        else
+            pendingFixWidth = pendingFixHeight = 0;
     }
 }
 
@@ -422,7 +426,12 @@ void LumenfoldEditor::scheduleSizeFix (int width, int height)
     const auto wantsCurve = curveShown;
     juce::MessageManager::callAsync ([safe, width, height, wantsCurve]
     {
-        if (safe == nullptr || safe->curveShown != wantsCurve || safe->getWidth() != width)
+        if (safe == nullptr)
+            return;
+        // From here on the same wrong size is worth another fix.
+        if (safe->pendingFixWidth == width && safe->pendingFixHeight == height)
+            safe->pendingFixWidth = safe->pendingFixHeight = 0;
+        if (safe->curveShown != wantsCurve || safe->getWidth() != width)
             return;
         if (! wantsCurve ? std::abs (safe->getHeight() - height) >= 2 : safe->getHeight() < height - 1)
             safe->setSize (width, height);

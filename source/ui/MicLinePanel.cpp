@@ -266,8 +266,8 @@ MicLinePanel::MicLinePanel (LumenfoldProcessor& processorToUse)
         const bool on = stepFreq != nullptr && stepFreq->convertFrom0to1 (stepFreq->getValue()) > 0.5f;
         return lpfText (v, on);
     };
-    lpfKnob.valueFromTextFunction = [this] (const juce::String& text)
-    { return EQValueText::parseFrequency (text, lpfKnob.getMinimum(), lpfKnob.getMaximum()); };
+    lpfKnob.valueFromTextFunction = [this] (const juce::String& text) // "off" is the top of the range
+    { return EQValueText::parseFrequency (text, lpfKnob.getMinimum(), lpfKnob.getMaximum(), lpfKnob.getMaximum()); };
     lpfKnob.onRightClick = [this] (const juce::MouseEvent&) { toggleFilterMute (1, "lpfStep"); };
 
     hpfKnob.updateText();

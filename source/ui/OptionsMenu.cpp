@@ -103,6 +103,16 @@ private:
     OptionsMenu& menu;
 };
 
+namespace
+{
+int numListeningForOutsideClicks = 0;
+}
+
+int OptionsMenu::getNumListeningForOutsideClicks() noexcept
+{
+    return numListeningForOutsideClicks;
+}
+
 //==============================================================================
 OptionsMenu::OptionsMenu()
 {
@@ -302,6 +312,7 @@ void OptionsMenu::showAt (int x, int y, int maxRight, int maxBottom)
 
             juce::Desktop::getInstance().addGlobalMouseListener (outsideClickListener.get());
             listeningForOutsideClicks = true;
+            ++numListeningForOutsideClicks;
         }
 
         startTimer (outsidePressPollMs);
@@ -326,7 +337,10 @@ void OptionsMenu::dismiss()
 void OptionsMenu::stopListeningForOutsideClicks()
 {
     if (listeningForOutsideClicks && outsideClickListener != nullptr)
+    {
         juce::Desktop::getInstance().removeGlobalMouseListener (outsideClickListener.get());
+        --numListeningForOutsideClicks;
+    }
 
     listeningForOutsideClicks = false;
 }

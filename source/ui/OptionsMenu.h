@@ -61,6 +61,10 @@ public:
     OptionsMenu();
     ~OptionsMenu() override;
 
+    /** How many menus of the process have a listener for presses outside themselves registered
+        with the desktop (shown top-level menus). Message thread only. */
+    static int getNumListeningForOutsideClicks() noexcept;
+
     void addItem (Item&& item);
     void addSeparator();
     void addSubMenu (const juce::String& text, std::vector<Item>&& subItems);

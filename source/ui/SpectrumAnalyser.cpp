@@ -28,7 +28,7 @@ SpectrumAnalyser::SpectrumAnalyser (LumenfoldProcessor& processorToUse)
 //==============================================================================
 void SpectrumAnalyser::setEnabled (bool on)
 {
-    enabled = on;
+    analyserEnabled = on;
 
     if (on)
         refreshBinHz();
@@ -78,7 +78,7 @@ juce::dsp::FFT& SpectrumAnalyser::engineFor (int order) noexcept
 
 bool SpectrumAnalyser::pull()
 {
-    if (! enabled)
+    if (! analyserEnabled)
         return false;
 
     const auto n = getFftSize();
@@ -256,7 +256,7 @@ bool SpectrumAnalyser::setStereoState (bool mono, bool msStereoMode, bool linked
     sourceLinked = linked;
     sourceEditChannel = juce::jlimit (0, 1, editChannel);
 
-    return updateSource();
+    return updateAnalyserSource();
 }
 
 bool SpectrumAnalyser::stepSource (int step)
@@ -266,10 +266,10 @@ bool SpectrumAnalyser::stepSource (int step)
     else
         sourceIndex = sourceIndex == 0 ? 1 : 0;
 
-    return updateSource();
+    return updateAnalyserSource();
 }
 
-bool SpectrumAnalyser::updateSource()
+bool SpectrumAnalyser::updateAnalyserSource()
 {
     const auto source = sourceFor (monoInput, msMode, sourceLinked, sourceEditChannel, sourceIndex);
     processor.analyserChannelMode.store (source.channelMode);

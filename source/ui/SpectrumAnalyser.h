@@ -37,7 +37,7 @@ public:
     //==============================================================================
     /** Off empties both spectra; on takes the processor's current rate for the bin width. */
     void setEnabled (bool on);
-    bool isEnabled() const noexcept { return enabled; }
+    bool isEnabled() const noexcept { return analyserEnabled; }
 
     /** Clamped to 11..13. Returns false (and changes nothing) when the order is already active;
         otherwise the spectra are emptied. */
@@ -77,11 +77,11 @@ public:
 
     //==============================================================================
     /** Stores the stereo state the editor reports; a change of M/S mode or of the link restarts
-        the source cycle. Then applies the source (see updateSource). */
+        the source cycle. Then applies the source (see updateAnalyserSource). */
     bool setStereoState (bool monoInput, bool msStereoMode, bool linked, int editChannel);
 
     /** Whether a press on the source label may step the source. */
-    bool canCycleSource() const noexcept { return enabled && ! monoInput; }
+    bool canCycleSource() const noexcept { return analyserEnabled && ! monoInput; }
 
     /** One step through the sources: forwards by 1, backwards (step 2) for a right-click while
         linked; unlinked it toggles between its two entries. Applies the source. */
@@ -89,7 +89,7 @@ public:
 
     /** Writes the channel mode to the processor; a new label empties the spectra. Returns true
         when the label changed. */
-    bool updateSource();
+    bool updateAnalyserSource();
 
     const juce::String& getSourceLabel() const noexcept { return sourceLabel; }
     int getSourceIndex() const noexcept { return sourceIndex; }
@@ -115,7 +115,7 @@ private:
     std::array<float, numBins> preEqSpectrumDb;
     std::array<float, numBins> postEqSpectrumDb;
     float binHz = 48000.0f / (float) (1 << defaultOrder);
-    bool enabled = true;
+    bool analyserEnabled = true;
 
     juce::String sourceLabel { "L+R" };
     int sourceIndex = 0;

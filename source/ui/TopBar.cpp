@@ -258,9 +258,15 @@ void TopBar::abClicked()
     processor.switchPresetSlot (toB);
     updateCopyAbLabel (toB);
 
-    // The processor has already moved "presetAB"; the gesture tells the host who did it.
-    if (presetAbAttachment != nullptr)
-        presetAbAttachment->setValueAsCompleteGesture (toB ? 1.0f : 0.0f);
+    // The switch has already moved "presetAB", so an attachment would see no change and send
+    // nothing. Hosts in touch or latch mode record only what arrives inside a gesture: send it
+    // whole, the set included.
+    if (auto* parameter = processor.apvts.getParameter ("presetAB"))
+    {
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (toB ? 1.0f : 0.0f);
+        parameter->endChangeGesture();
+    }
 }
 
 void TopBar::meterModeClicked()

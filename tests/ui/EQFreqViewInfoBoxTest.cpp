@@ -119,24 +119,13 @@ struct InfoBoxTest : ::testing::Test
 } // namespace
 
 //==============================================================================
-TEST (EQNodeValueText, EditTextAndFrequencyReading)
+TEST (EQNodeValueText, EditTextDropsTrailingZeros)
 {
     struct FormatCase { double value; const char* text; };
     for (auto c : { FormatCase { 330.0, "330" }, FormatCase { 0.49000000953674316, "0.49" }, FormatCase { -2.5, "-2.5" },
                     FormatCase { 3900.0, "3900" }, FormatCase { 16000.0, "16000" }, FormatCase { 1.23456, "1.2346" },
                     FormatCase { 0.0, "0" } })
         EXPECT_EQ (EQNodeValueText::formatEditValue (c.value), c.text) << c.value;
-
-    struct ParseCase { const char* text; double lo, hi, hz; };
-    for (auto c : { ParseCase { "3.9", 3900.0, 24000.0, 3900.0 },   // below the range, kHz fits
-                    ParseCase { " 5k ", 40.0, 1200.0, 5000.0 },      // "k" always means kHz
-                    ParseCase { "2.2K", 600.0, 18000.0, 2200.0 },
-                    ParseCase { "1.5 kHz", 600.0, 18000.0, 1500.0 },
-                    ParseCase { "0.5", 600.0, 18000.0, 0.5 },         // 500 Hz is still below: left as typed
-                    ParseCase { "30", 3900.0, 24000.0, 30.0 },        // 30 kHz overshoots: left as typed
-                    ParseCase { "330", 0.0, 330.0, 330.0 },
-                    ParseCase { "abc", 600.0, 18000.0, 0.0 } })
-        EXPECT_DOUBLE_EQ (EQNodeValueText::parseFrequency (c.text, c.lo, c.hi), c.hz) << c.text;
 }
 
 //==============================================================================

@@ -243,8 +243,10 @@ TEST_F (EQPanelLayoutFixture, ValueChangesRepaintTheKnobsReadoutArea)
     const auto area = panel.getKnobRepaintArea (panel.hpfKnob);
     EXPECT_EQ (area, juce::Rectangle<int> (25 - 58, 42 - 88, 146 + 116, 118 + 176));
 
+    // The compact layout hides the knobs: a value change has nothing to repaint.
     panel.setCompactLayout (true);
-    EXPECT_TRUE (panel.getKnobRepaintArea (panel.hpfKnob).getWidth() >= 0);
+    ASSERT_TRUE (panel.hpfKnob.getBounds().isEmpty());
+    EXPECT_EQ (panel.getKnobRepaintArea (panel.hpfKnob), juce::Rectangle<int>());
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 // The EQ panel's behaviour against a real processor: value texts, detents, step and digital
 // modes, the channel selector in L/R and M/S mode, mutes and the mono state.
 
+#include "DesktopMouse.h"
 #include "WidgetTestSupport.h"
 #include "support/MessagePump.h"
 
@@ -11,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <optional>
 #include <vector>
 
 using namespace tarrow;
@@ -132,24 +136,92 @@ TEST (EQPanelValueText, KnobTexts)
 
 TEST (EQPanelValueText, FrequencyTextToValue)
 {
+    // One reading for the knobs and the curve view's value editor.
+    constexpr auto none = std::numeric_limits<double>::quiet_NaN();
     struct Case
     {
         const char* text;
-        double minimum, maximum, expected;
+        double minimum, maximum;
+        std::optional<double> off;
+        double expected;
     };
 
     const Case cases[] = {
-        { "4.7", 3900.0, 24000.0, 4700.0 },  // below the minimum, fits as kHz
-        { "4.7k", 3300.0, 15000.0, 4700.0 }, // explicit kilohertz
-        { " 6.8 KHZ ", 3300.0, 15000.0, 6800.0 },
-        { "120", 40.0, 1200.0, 120.0 },      // already within the range
-        { "30", 40.0, 1200.0, 30.0 },        // 30000 would not fit either
-        { "abc", 33.0, 270.0, 0.0 },         // no number
-        { "Off", 0.0, 330.0, 0.0 },
+        { "4.7", 3900.0, 24000.0, {}, 4700.0 },  // below the minimum, fits as kHz
+        { "3.9", 3900.0, 24000.0, {}, 3900.0 },
+        { "4.7k", 3300.0, 15000.0, {}, 4700.0 }, // explicit kilohertz, whatever the range
+        { " 5k ", 40.0, 1200.0, {}, 5000.0 },
+        { " 6.8 KHZ ", 3300.0, 15000.0, {}, 6800.0 },
+        { "2.2K", 600.0, 18000.0, {}, 2200.0 },
+        { "120", 40.0, 1200.0, {}, 120.0 },      // already within the range
+        { "330", 0.0, 330.0, {}, 330.0 },
+        { "30", 40.0, 1200.0, {}, 30.0 },        // 30000 would not fit either
+        { "0.5", 600.0, 18000.0, {}, 0.5 },      // 500 Hz is still below: left as typed
+        { "abc", 33.0, 270.0, {}, 0.0 },         // no number
+        { "Off", 0.0, 330.0, {}, 0.0 },          // a control without an off position: no number
+        { "off", 3900.0, 24000.0, {}, 0.0 },
+        { " OFF ", 3900.0, 24000.0, 24000.0, 24000.0 }, // the LPF's off position, at the top
+        { "off", 0.0, 330.0, 0.0, 0.0 },               // the HPF's, at the bottom
+        { "offset", 0.0, 330.0, 0.0, 0.0 },            // only the word itself
+        { "1e999", 0.0, 330.0, {}, none },              // no value at all
     };
 
     for (const auto& c : cases)
-        EXPECT_DOUBLE_EQ (EQValueText::parseFrequency (c.text, c.minimum, c.maximum), c.expected) << c.text;
+    {
+        const auto hz = EQValueText::parseFrequency (c.text, c.minimum, c.maximum, c.off);
+        if (std::isnan (c.expected))
+            EXPECT_TRUE (std::isnan (hz)) << c.text;
+        else
+            EXPECT_DOUBLE_EQ (hz, c.expected) << c.text;
+    }
+}
+
+TEST_F (EQPanelFixture, TypedOffTurnsAPassFilterOffAndIsIgnoredWhereItMeansNothing)
+{
+    if (! tarrow::test::haveDisplay())
+        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+
+    setPlain (processor, "stepMode", 0.0f); // typed frequencies stay as typed, off the detents
+    auto& p = open();
+    tarrow::test::DesktopMouse mouse (p);
+
+    struct Case
+    {
+        KnobComponent* knob;
+        const char* id;
+        float start;
+        const char* typed;
+        float expected;
+    };
+    const Case cases[] = {
+        { &p.hpfKnob, "hpfStep", 60.0f, "off", 0.0f },
+        { &p.lpfKnob, "lpfStep", 8200.0f, " OFF ", 24000.0f },
+        { &p.lpfKnob, "lpfStep", 8200.0f, "4.7", 4700.0f },
+        { &p.hpfKnob, "hpfStep", 60.0f, "abc", 60.0f },   // means nothing: ignored, not 0
+        { &p.lmfGainKnob, "lmfGain", 3.0f, "off", 3.0f }, // 0 dB is no off position
+        { &p.lmfFreqKnob, "lmfFreq", 330.0f, "off", 330.0f },
+        { &p.hfFreqKnob, "hfStep", 6800.0f, "", 6800.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.id) + " \"" + c.typed + "\"");
+        setPlain (processor, c.id, c.start);
+
+        // A double-click on the value text under the knob opens its editor; type, then Return.
+        const auto text = mouse.centreOf (*c.knob) + (c.knob->getValueEditorBounds().getCentre()
+                                                      - c.knob->getLocalBounds().toFloat().getCentre());
+        mouse.doubleClick (text);
+        auto* editor = c.knob->getValueEditor();
+        ASSERT_NE (editor, nullptr);
+        editor->setText ({}, false);
+        editor->insertTextAtCaret (c.typed);
+        editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        tarrow::test::pumpMessages (20);
+
+        EXPECT_EQ (c.knob->getValueEditor(), nullptr);
+        EXPECT_FLOAT_EQ (plain (processor, c.id), c.expected);
+    }
 }
 
 TEST (EQPanelDetents, PassFilterListsIncludeTheirOffPositions)
@@ -179,9 +251,44 @@ TEST_F (EQPanelFixture, KnobsAreBoundAndFormattedByThePanel)
     EXPECT_DOUBLE_EQ (p.lpfKnob.getValueFromText ("4.7"), 4700.0);
     EXPECT_DOUBLE_EQ (p.lmfFreqKnob.getValueFromText ("120"), 120.0);
 
-    // Double-click returns to the parameter's default; the stepped frequency knobs use the gain art.
+    // Double-click returns to the parameter's default.
     EXPECT_DOUBLE_EQ (p.lmfFreqKnob.getDoubleClickReturnValue(), 330.0);
-    EXPECT_TRUE ((bool) p.lmfGainKnob.getProperties()["externalScale"]);
+}
+
+TEST_F (EQPanelFixture, SteppedFrequencyKnobsWearTheGainArtwork)
+{
+    // The four switch-like frequency knobs (HPF, LF, HF, LPF) are drawn from the gain
+    // filmstrip; the two sweepable mid frequencies from the plain one.
+    auto& p = open();
+    const auto drawnAs = [] (const KnobComponent& knob, bool gainArt)
+    {
+        KnobComponent twin (knob.getType());
+        twin.setBounds (knob.getLocalBounds());
+        twin.setRange (0.0, 1.0);
+        twin.setValue (knob.getValueProportion(), juce::dontSendNotification); // the same frame
+        for (const auto& property : knob.getProperties())
+            twin.getProperties().set (property.name, property.value);
+        twin.setGainVariant (gainArt);
+        return test::render (twin, juce::Colours::black);
+    };
+    const auto same = [] (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+
+    struct Case { const char* name; KnobComponent* knob; bool gainArt; };
+    for (const auto c : { Case { "HPF", &p.hpfKnob, true }, Case { "LF", &p.lfFreqKnob, true },
+                          Case { "HF", &p.hfFreqKnob, true }, Case { "LPF", &p.lpfKnob, true },
+                          Case { "LMF", &p.lmfFreqKnob, false }, Case { "HMF", &p.hmfFreqKnob, false } })
+    {
+        const auto image = test::render (*c.knob, juce::Colours::black);
+        EXPECT_TRUE (same (image, drawnAs (*c.knob, c.gainArt))) << c.name;
+        EXPECT_FALSE (same (image, drawnAs (*c.knob, ! c.gainArt))) << c.name;
+    }
 }
 
 TEST_F (EQPanelFixture, OpeningAndHostChangesOfStepModeSetBothStepSwitches)
@@ -358,6 +465,47 @@ TEST_F (EQPanelFixture, MonoInputGreysOutTheLinkAndSelectorWithoutChangingThem)
     p.setMonoInput (false);
     EXPECT_TRUE (p.stereoLinkButton.isEnabled());
     EXPECT_TRUE (p.channelButtonA.isEnabled());
+}
+
+TEST_F (EQPanelFixture, MonoInputKeepsTheSelectorOffThroughLaterLinkAndStereoModeChanges)
+{
+    if (! tarrow::test::haveDisplay())
+        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+
+    struct Change { const char* id; float value; };
+    const Change changes[] = { { "stereoLink", 0.0f }, { "msStereoMode", 1.0f }, { "stereoLink", 1.0f },
+                               { "stereoLink", 0.0f }, { "msStereoMode", 0.0f } };
+
+    setPlain (processor, "stereoLink", 1.0f);
+    auto& p = open();
+    tarrow::test::DesktopMouse mouse (p);
+    p.setMonoInput (true);
+
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE (juce::String (change.id) + " = " + juce::String (change.value));
+        setPlain (processor, change.id, change.value);
+        EXPECT_FALSE (p.stereoLinkButton.isEnabled());
+        EXPECT_FALSE (p.channelButtonA.isEnabled());
+        EXPECT_FALSE (p.channelButtonB.isEnabled());
+
+        // Clicks on the greyed-out buttons change nothing.
+        const auto channel = p.editChannel;
+        const auto link = plain (processor, "stereoLink");
+        for (auto* button : std::initializer_list<juce::Component*> { &p.channelButtonA, &p.channelButtonB, &p.stereoLinkButton })
+        {
+            mouse.click (mouse.centreOf (*button));
+            tarrow::test::pumpMessages (20);
+        }
+        EXPECT_EQ (p.editChannel, channel);
+        EXPECT_EQ (plain (processor, "stereoLink"), link);
+    }
+
+    // A stereo input again: unlinked, the selector works.
+    p.setMonoInput (false);
+    EXPECT_TRUE (p.stereoLinkButton.isEnabled());
+    EXPECT_TRUE (p.channelButtonA.isEnabled());
+    EXPECT_TRUE (p.channelButtonB.isEnabled());
 }
 
 //==============================================================================

@@ -14,6 +14,8 @@
 #include "ui/MicLinePanel.h"
 #include "ui/TopBar.h"
 #include "ui/TrimMeterRow.h"
+#include "ui/DesktopMouse.h"
+#include "ui/EditorTestSupport.h"
 #include "ui/WidgetTestSupport.h"
 
 #include <BinaryData.h>
@@ -45,14 +47,21 @@ namespace
 
     struct HelpFixture : ::testing::Test
     {
+        test::ForgetRememberedUiSettings forgotten; // help mode is published and remembered
         LumenfoldProcessor processor;
         CustomLookAndFeel lf;
         juce::Component editor;
-        juce::TextButton middle { "middle" }, low { "low" }, unregistered { "none" };
+        // The pointer over the box is over its text label, a child of the registered box.
+        juce::ComboBox middle { "middle" };
+        juce::TextButton low { "low" }, unregistered { "none" };
         std::unique_ptr<HelpOverlay> overlay;
+        std::unique_ptr<test::DesktopMouse> mouse;
 
         void SetUp() override
         {
+            if (! test::haveDisplay())
+                GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+
             processor.uiHelpMode = false;
             processor.uiLanguageJa = false;
             editor.setBounds (0, 0, 1100, 794);
@@ -60,7 +69,7 @@ namespace
             low.setBounds (20, 770, 60, 20); // in the bottom bar's row
             unregistered.setBounds (700, 400, 60, 30);
 
-            for (auto* b : { &middle, &low, &unregistered })
+            for (auto* b : std::initializer_list<juce::Component*> { &middle, &low, &unregistered })
                 editor.addAndMakeVisible (b);
 
             overlay = std::make_unique<HelpOverlay> (processor, lf);
@@ -68,13 +77,19 @@ namespace
             overlay->setBounds (editor.getLocalBounds());
             overlay->watchMouseOf (editor);
             overlay->setHelpMode (true);
+            mouse = std::make_unique<test::DesktopMouse> (editor);
         }
 
-        void TearDown() override { overlay.reset(); }
+        void TearDown() override
+        {
+            mouse.reset();
+            overlay.reset();
+        }
 
         void registerAs (juce::Component& c, const char* id) { overlay->helpTargets[&c] = getHelpTexts().at (id); }
 
-        void hover (juce::Component& c) { overlay->mouseMove (test::mouseAt (c, { 5.0f, 5.0f })); }
+        /** Moves the mouse onto the middle of c; the window delivers it to whatever lies there. */
+        void hover (juce::Component& c) { mouse->moveTo (mouse->centreOf (c)); }
 
         juce::Point<int> inside() const { return overlay->localPointToGlobal (juce::Point<int> (550, 410)); }
         juce::Point<int> outside() const { return overlay->localPointToGlobal (juce::Point<int> (-50, 410)); }
@@ -232,7 +247,8 @@ TEST_F (HelpFixture, FadesInAfterHalfASecondOfHovering)
 {
     registerAs (middle, "lfGain");
     hover (middle);
-    EXPECT_EQ (overlay->getHoveredControl(), &middle);
+    ASSERT_TRUE (middle.isParentOf (editor.getComponentAt (mouse->centreOf (middle).roundToInt())));
+    EXPECT_EQ (overlay->getHoveredControl(), &middle); // the box whose label is under the pointer
 
     ticks (15, inside());
     EXPECT_EQ (overlay->getHelpAlpha(), 0.0f);
@@ -261,6 +277,7 @@ TEST_F (HelpFixture, LeavingTheWindowFadesOutAndHelpOffRemovesAtOnce)
     showStrip (middle);
     ASSERT_EQ (overlay->getHelpAlpha(), 1.0f);
 
+    mouse->moveTo (overlay->getLocalPoint (nullptr, outside()).toFloat()); // out of the window
     ticks (1, outside());
     EXPECT_EQ (overlay->getHoveredControl(), nullptr);
     EXPECT_NEAR (overlay->getHelpAlpha(), 0.85f, 1e-6f);

@@ -361,6 +361,17 @@ TEST_F (KnobFixture, ValueEditorKeepsOnlyTheNumberAndCommitsOnReturn)
         EXPECT_EQ (knob.getValue(), 0.0) << text;
     }
     EXPECT_EQ (notifications, 1);
+
+    // A word commits where the knob's rule reads it as the value the knob shows by that word.
+    struct Word { const char* text; double expected; };
+    for (auto w : { Word { "off", 0.0 }, Word { " OFF ", 0.0 }, Word { "abc", 12.0 }, Word { "dB", 12.0 } })
+    {
+        knob.setValue (12.0, juce::dontSendNotification);
+        knob.showValueEditor();
+        knob.getValueEditor()->setText (w.text, false);
+        knob.closeValueEditor (true);
+        EXPECT_EQ (knob.getValue(), w.expected) << w.text;
+    }
 }
 
 TEST_F (KnobFixture, DoubleClickOnTheValueTextOpensTheEditorInsteadOfResetting)

@@ -93,18 +93,35 @@ TEST (LEDMeter, ScaleFollowsTheWindowWithinLimits)
     }
 }
 
-TEST (LEDMeter, SurvivesDegenerateSizesAndLevels)
+TEST (LEDMeter, DegenerateSizesAndLevelsDrawAsSilenceOrFullScale)
 {
+    // A level that is not a number draws as silence and an infinite one as full scale, at every
+    // size, the degenerate ones included.
     juce::Component window;
     window.setSize (1100, 200);
     LEDMeter meter;
     window.addAndMakeVisible (meter);
 
-    for (auto size : { juce::Point<int> (0, 0), juce::Point<int> (1, 1), juce::Point<int> (10, 400), juce::Point<int> (3000, 8) })
+    for (auto size : { juce::Point<int> (0, 0), juce::Point<int> (1, 1), juce::Point<int> (10, 400),
+                       juce::Point<int> (3000, 8), juce::Point<int> (400, 70) })
     {
+        SCOPED_TRACE (size.toString());
         meter.setSize (size.x, size.y);
         meter.setRmsLevels (std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity());
-        test::render (meter);
+        const auto odd = test::render (meter, juce::Colours::black);
+        meter.setRmsLevels (-200.0f, 100.0f);
+        const auto plain = test::render (meter, juce::Colours::black);
+
+        int differing = 0;
+        for (int y = 0; y < odd.getHeight(); ++y)
+            for (int x = 0; x < odd.getWidth(); ++x)
+                differing += odd.getPixelAt (x, y) != plain.getPixelAt (x, y);
+        EXPECT_EQ (differing, 0);
     }
-    SUCCEED();
+
+    // At a usable size the two rows really differ: nothing lit on the left, all lit on the right.
+    meter.setRmsLevels (std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity());
+    const auto image = test::render (meter, juce::Colours::black);
+    const auto left = meter.getLedCentre (0, 35).toInt(), right = meter.getLedCentre (1, 35).toInt();
+    EXPECT_GT (image.getPixelAt (right.x, right.y).getBrightness(), image.getPixelAt (left.x, left.y).getBrightness() + 0.1f);
 }

@@ -357,6 +357,18 @@ TEST_F (MicLineFixture, ValueEditorTextsReadBack)
 
     setPlain (processor, "stepFreq", 1.0f);
     EXPECT_EQ (p.lpfKnob.getTextFromValue (16000.0), "16 kHz");
+
+    // "off" typed into a knob whose off position it names turns it off.
+    struct Typed { KnobComponent* knob; double start; double expected; };
+    for (auto t : { Typed { &p.lpfKnob, 8200.0, 24000.0 }, Typed { &p.hpfKnob, 60.0, 0.0 },
+                    Typed { &p.driveKnob, 40.0, 0.0 }, Typed { &p.coreKnob, 50.0, 0.0 } })
+    {
+        t.knob->setValue (t.start, juce::sendNotificationSync);
+        t.knob->showValueEditor();
+        t.knob->getValueEditor()->setText ("off", false);
+        t.knob->closeValueEditor (true);
+        EXPECT_NEAR (t.knob->getValue(), t.expected, 1.0e-9) << t.knob->getTextFromValue (t.start);
+    }
 }
 
 TEST_F (MicLineFixture, HelpTargetsAndMissingTexts)

@@ -3,6 +3,7 @@
 // off-screen parent; the outside-click and focus cases need a real window and run under the
 // suite's virtual display.
 
+#include "DesktopMouse.h"
 #include "WidgetTestSupport.h"
 #include "support/MessagePump.h"
 
@@ -13,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -497,18 +497,8 @@ TEST (OptionsMenuPolling, APressOutsideTheWindowClosesTheMenuWithinAPoll)
 //==============================================================================
 namespace
 {
-    bool haveDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
-
-    /** Without a window manager (a bare virtual display) some window properties name atoms that
-        do not exist; Xlib's default handler would end the test process for such harmless errors.
-        JUCE loads Xlib at run time, so its handler is reached the same way. */
-    void ignoreXErrors()
-    {
-        using Handler = int (*) (void*, void*);
-        if (auto* xlib = dlopen ("libX11.so.6", RTLD_LAZY))
-            if (auto* setHandler = reinterpret_cast<Handler (*) (Handler)> (dlsym (xlib, "XSetErrorHandler")))
-                setHandler ([] (void*, void*) { return 0; });
-    }
+    using test::haveDisplay;
+    using test::ignoreXErrors;
 
     /** Keeps the window tests of parallel test processes apart: each takes the display's
         keyboard focus, and a menu rightly closes when its window loses it. */
@@ -651,12 +641,22 @@ TEST_F (WindowFixture, LosingFocusOutsideTheChainClosesTheMenu)
 
 TEST_F (WindowFixture, DeletingAShownMenuLeavesNoListenerBehind)
 {
+    const auto before = OptionsMenu::getNumListeningForOutsideClicks();
     useMenu (std::make_unique<FocusIndifferentMenu>());
     pressInWindow ({ 100.0f, 10.0f });
     ASSERT_TRUE (menu->isVisible());
-    menu.reset();
-    pressInWindow ({ 600.0f, 400.0f }); // would reach a dead listener
-    SUCCEED();
+    EXPECT_EQ (OptionsMenu::getNumListeningForOutsideClicks(), before + 1);
+
+    menu.reset(); // the desktop would call a dead listener on the next press
+    EXPECT_EQ (OptionsMenu::getNumListeningForOutsideClicks(), before);
+    pressInWindow ({ 600.0f, 400.0f });
+
+    // Shown again and dismissed: nothing left either.
+    useMenu (std::make_unique<FocusIndifferentMenu>());
+    pressInWindow ({ 100.0f, 10.0f });
+    ASSERT_TRUE (menu->isVisible());
+    menu->dismiss();
+    EXPECT_EQ (OptionsMenu::getNumListeningForOutsideClicks(), before);
 }
 
 //==============================================================================

@@ -2,6 +2,8 @@
 // items and their ticks, what each item does, where the menus open, and the About text. The
 // About window itself needs a display and is skipped without one.
 
+#include "DesktopMouse.h"
+#include "EditorTestSupport.h"
 #include "WidgetTestSupport.h"
 #include "support/MessagePump.h"
 
@@ -10,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 
 using namespace tarrow;
 using Item = OptionsMenu::Item;
@@ -38,6 +39,7 @@ std::vector<juce::String> texts (const std::vector<Item>& items)
 
 struct MenusFixture : ::testing::Test
 {
+    test::ForgetRememberedUiSettings forgotten; // the window-size items remember the size
     LumenfoldProcessor processor;
     std::unique_ptr<LumenfoldEditor> editor;
     std::vector<juce::String> launched;
@@ -284,13 +286,10 @@ TEST_F (MenusFixture, PresetMenuIsAsWideAsTheBoxAndTicksTheLoadedPreset)
 
 TEST_F (MenusFixture, AboutWindowOutlivesTheEditorAndDeletesItselfWhenDismissed)
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+    if (! test::haveDisplay())
         GTEST_SKIP() << "needs an X display (run under xvfb-run)";
 
-    using Handler = int (*) (void*, void*);
-    if (auto* xlib = dlopen ("libX11.so.6", RTLD_LAZY))
-        if (auto* setHandler = reinterpret_cast<Handler (*) (Handler)> (dlsym (xlib, "XSetErrorHandler")))
-            setHandler ([] (void*, void*) { return 0; });
+    test::ignoreXErrors();
 
     open();
     editor->setVisible (true);

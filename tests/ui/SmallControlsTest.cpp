@@ -111,7 +111,7 @@ TEST (CycleButton, LeftClickStepsForwardRightOrCtrlClickBack)
     EXPECT_EQ (steps, (std::vector<int> { 1, -1, -1 }));
 }
 
-TEST (FlashButton, FlashFadesByAFifthOfATenthPerTickAndStopsAfter20)
+TEST (FlashButton, FlashFadesByATwentiethPerTickAndStopsAfterTwentyTicks)
 {
     FlashButton button ("A>B");
     button.setBounds (0, 0, 60, 24);

@@ -84,6 +84,43 @@ namespace
     };
 
     using Items = std::vector<std::pair<juce::String, int>>;
+
+    /** The parameter gestures and the changes inside them, as the plug-in wrapper passes them
+        on to the host. */
+    struct GestureLog : juce::AudioProcessorListener
+    {
+        struct Event
+        {
+            int parameter;
+            char kind; // 'b'egin, 's'et, 'e'nd
+            float value;
+            bool operator== (const Event& o) const { return parameter == o.parameter && kind == o.kind && value == o.value; }
+        };
+
+        explicit GestureLog (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+        ~GestureLog() override { processor.removeListener (this); }
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+        {
+            if (open > 0)
+                events.push_back ({ index, 's', value });
+        }
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+        {
+            ++open;
+            events.push_back ({ index, 'b', 0.0f });
+        }
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+        {
+            --open;
+            events.push_back ({ index, 'e', 0.0f });
+        }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+        juce::AudioProcessor& processor;
+        int open = 0;
+        std::vector<Event> events;
+    };
 } // namespace
 
 //==============================================================================
@@ -270,7 +307,13 @@ TEST_F (TopBarFixture, AbSwitchSwapsSlotsAndShowsEachSlotsPreset)
     EXPECT_EQ (processor.slotPresetName[0], "Alpha");
     EXPECT_GT (raw ("polarity"), 0.5f);
 
-    bar->abToggle.mouseDown (test::mouseAt (bar->abToggle, { 5.0f, 5.0f }));
+    {
+        // What a host hears of the click: one gesture, on the switch, setting it to B.
+        GestureLog log (processor);
+        bar->abToggle.mouseDown (test::mouseAt (bar->abToggle, { 5.0f, 5.0f }));
+        const auto ab = processor.apvts.getParameter ("presetAB")->getParameterIndex();
+        EXPECT_EQ (log.events, (std::vector<GestureLog::Event> { { ab, 'b', 0.0f }, { ab, 's', 1.0f }, { ab, 'e', 0.0f } }));
+    }
     EXPECT_TRUE (processor.activeSlotIsB.load());
     EXPECT_GT (raw ("presetAB"), 0.5f);
     EXPECT_EQ (bar->abToggle.selectedIndex, 1);

@@ -447,12 +447,19 @@ void KnobComponent::closeValueEditor (bool commit)
     valueEditorDismisser.reset();
     valueEditor.reset();
 
-    // Text without a digit ("", "-", ".") is no value: commit nothing rather than 0.
-    if (commit && text.containsAnyOf ("0123456789"))
+    // Text without a digit ("", "-", "abc") is no number; it counts only where the knob's own
+    // rule gives it a value that the knob shows as that same word ("off" on a pass filter or a
+    // level knob), and is otherwise ignored rather than read as 0.
+    if (commit && text.isNotEmpty())
     {
         const auto value = getValueFromText (text);
+        const auto meaningful = text.containsAnyOf ("0123456789")
+                                || (std::isfinite (value)
+                                    && getTextFromValue (juce::jlimit (getMinimum(), getMaximum(), value))
+                                           .trim()
+                                           .equalsIgnoreCase (text));
 
-        if (std::isfinite (value))
+        if (meaningful && std::isfinite (value))
         {
             internalChange = true;
             setValue (value, juce::sendNotificationSync);

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace tarrow::host
+{
+
+/** The plug-in's editor in a desktop window of the host, as a DAW shows it, and mouse clicks on
+    it that the X server delivers to the plug-in's own window under the given point, as a user's
+    clicks arrive. The clicks are sent to that window directly rather than by moving the shared
+    pointer, so windows of other processes on the same display neither receive nor block them.
+    Needs an X display (for example under xvfb-run). Message thread only. */
+class HostedEditor
+{
+public:
+    /** Opens the editor with the window's top-left corner at that screen position. */
+    HostedEditor (juce::AudioPluginInstance& plugin, juce::Point<int> screenPosition);
+    ~HostedEditor();
+
+    /** The plug-in gave an editor and its window is on the screen. */
+    bool isOpen() const;
+
+    /** The editor's size as the host sees it. */
+    juce::Rectangle<int> getEditorBounds() const;
+
+    /** A left-button press and release at a point of the editor, in its pixels. Returns false
+        when no plug-in window lies there. */
+    bool click (juce::Point<int> positionInEditor);
+
+    /** Runs the message loop (the plug-in's events, timers and paints) for that long. */
+    static void pump (int milliseconds);
+
+private:
+    class Window;
+    std::unique_ptr<Window> window;
+    juce::uint32 clickTime = 1000;
+};
+
+} // namespace tarrow::host
