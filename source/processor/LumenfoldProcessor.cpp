@@ -1172,7 +1172,12 @@ void LumenfoldProcessor::resynchroniseFromState()
     updateClipperDriveGain (router.value (route::clipperDrive));
 
     using namespace DeferredWork;
-    applyWork (DigitalFreq | DigitalQ | DigitalGain | Deviation | ParameterRouting::allBands | ChannelEnables);
+    const auto engineWork = DigitalFreq | DigitalQ | DigitalGain | Deviation | ParameterRouting::allBands | ChannelEnables;
+    applyWork (engineWork);
+
+    // Off the message thread, a pass of it that read the state before it changed may still be
+    // designing; a setter of that pass could land after these. It runs once more, afterwards.
+    deferToMessageThread (engineWork);
 }
 
 void LumenfoldProcessor::reapplyParameter (const juce::String& parameterID)
