@@ -3,7 +3,6 @@
 #include <link.h>
 
 #include <algorithm>
-
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +26,7 @@ thread_local long allocations = 0, watchedAllocations = 0;
 // Code addresses of the watched library, set before any thread counts.
 std::uintptr_t watchedStart = 0, watchedEnd = 0;
 
+// A macro, so the return address taken is that of the allocation function's caller.
 #define noteAllocation() noteAllocationFrom ((std::uintptr_t) __builtin_return_address (0))
 
 [[maybe_unused]] inline void noteAllocationFrom (std::uintptr_t caller) noexcept
