@@ -99,6 +99,41 @@ private:
 } // namespace juce
 #endif
 
+#if JUCE_VERSION < 0x070006
+#include <juce_events/juce_events.h>
+
+#include <functional>
+
+namespace juce
+{
+
+/** JUCE's TimedCallback (from 7.0.6): a timer that calls a function on the message thread. */
+class TimedCallback final : private Timer
+{
+public:
+    TimedCallback() noexcept = default;
+    explicit TimedCallback (std::function<void()> callbackIn) : callback (std::move (callbackIn)) {}
+    ~TimedCallback() noexcept override { stopTimer(); }
+
+    using Timer::getTimerInterval;
+    using Timer::isTimerRunning;
+    using Timer::startTimer;
+    using Timer::startTimerHz;
+    using Timer::stopTimer;
+
+    std::function<void()> callback;
+
+private:
+    void timerCallback() override
+    {
+        if (callback)
+            callback();
+    }
+};
+
+} // namespace juce
+#endif
+
 #include <juce_graphics/juce_graphics.h>
 
 namespace tarrow::compat

@@ -21,6 +21,8 @@ namespace
 {
 constexpr double rampSeconds = 0.005;
 constexpr double fadeSeconds = 0.015;
+// How often the message thread looks for work that changes on other threads left behind.
+constexpr int pendingWorkPollMs = 10;
 
 /** Silence at -100 dB and below, so a trim at its floor really mutes. */
 float decibelsToGain (float dB) noexcept
@@ -46,10 +48,20 @@ constexpr HostRateEntry hostRates[] = {
     { 48000.0, false, 1 }, { 96000.0, false, 2 }, { 192000.0, false, 4 },
 };
 
-// The parameters whose replay configures the equaliser and the processing settings before audio starts.
-const char* const replayedParameterIds[] = { "analogExpansion", "hpfStep", "lpfStep", "lfStep", "lmfFreq", "hmfFreq",
-                                             "hfStep", "clipper", "clipperDrive", "oversample", "eqOn", "eqOnB",
-                                             "digitalF", "digitalQ", "digitalG", "mode" };
+// Routes the change handler names, resolved when compiling.
+namespace route
+{
+using ParameterRouting::find;
+constexpr int presetAB = find ("presetAB"), clipperDrive = find ("clipperDrive"), analogExpansion = find ("analogExpansion"),
+              eqOn = find ("eqOn"), eqOnB = find ("eqOnB"), stereoLink = find ("stereoLink"), inputTrim = find ("inputTrim"),
+              outputTrim = find ("outputTrim"), unityGain = find ("unityGain"), unityToClip = find ("unityToClip"),
+              refCal = find ("refCal"), digitalF = find ("digitalF"), digitalQ = find ("digitalQ"),
+              digitalG = find ("digitalG"), stepFreq = find ("stepFreq"), stepGain = find ("stepGain");
+static_assert (std::min ({ presetAB, clipperDrive, analogExpansion, eqOn, eqOnB, stereoLink, inputTrim, outputTrim,
+                           unityGain, unityToClip, refCal, digitalF, digitalQ, digitalG, stepFreq, stepGain })
+                   >= 0,
+               "every route named here is listened to");
+} // namespace route
 
 int nearestInt (float v) noexcept { return (int) std::lround (v); }
 } // namespace
@@ -59,7 +71,13 @@ LumenfoldProcessor::LumenfoldProcessor()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, &undoManager, "Parameters", createParameterLayout (&stepFreqFlag, &stepGainFlag)),
-      aliveFlag (std::make_shared<std::atomic<bool>> (true))
+      aliveFlag (std::make_shared<std::atomic<bool>> (true)),
+      router (apvts, [this] (int index, float newValue) { routeChanged (index, newValue); }),
+      pendingWorkPoller ([this]
+                         {
+                             if (pendingAsyncWork.load (std::memory_order_relaxed) != 0)
+                                 handleAsyncUpdate();
+                         })
 {
     const auto find = [this] (const char* id)
     {
@@ -90,11 +108,10 @@ LumenfoldProcessor::LumenfoldProcessor()
     shaperLut.loadFromJson (text (BinaryData::LineIn_R_lut_json, BinaryData::LineIn_R_lut_jsonSize), 1, 1);
     clipperModel.loadFromJson (text (BinaryData::clipper_fit_asym_json, BinaryData::clipper_fit_asym_jsonSize));
 
-    for (auto& id : getListenedParameterIds())
-        apvts.addParameterListener (id, this);
+    pendingWorkPoller.startTimer (pendingWorkPollMs);
 
-    stepFreqFlag = rawValue ("stepFreq") > 0.5f;
-    stepGainFlag = rawValue ("stepGain") > 0.5f;
+    stepFreqFlag = router.isOn (route::stepFreq);
+    stepGainFlag = router.isOn (route::stepGain);
 
     loadUserDefaultPreset();
     UiSettingsState::adopt (RememberedUiSettings::get(), *this);
@@ -106,21 +123,12 @@ LumenfoldProcessor::~LumenfoldProcessor()
     for (auto& worker : updateThreads) // an update request in flight is cut short by the cleared flag
         if (worker.joinable())
             worker.join();
-    cancelPendingUpdate();
-
-    for (auto& id : getListenedParameterIds())
-        apvts.removeParameterListener (id, this);
+    pendingWorkPoller.stopTimer();
 }
 
 const juce::String LumenfoldProcessor::getName() const
 {
     return "Tarrow Lumenfold";
-}
-
-float LumenfoldProcessor::rawValue (const juce::String& parameterID) const
-{
-    auto* raw = apvts.getRawParameterValue (parameterID);
-    return raw != nullptr ? raw->load() : 0.0f;
 }
 
 //==============================================================================
@@ -219,8 +227,8 @@ void LumenfoldProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     unityGainTarget = unityGainRamp.getTargetValue();
 
     suppressDeferral = true;
-    for (auto* id : replayedParameterIds)
-        parameterChanged (id, rawValue (id));
+    for (auto index : ParameterRouting::replayed())
+        routeChanged (index, router.value (index));
     suppressDeferral = false;
 
     resetRamp (clipperDriveRamp, internalSampleRate, clipperDriveGain.load());
@@ -859,173 +867,156 @@ bool LumenfoldProcessor::deferToMessageThread (uint32_t mask)
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
     if (messageManager == nullptr || messageManager->isThisTheMessageThread())
         return false;
+    // Only the mask: the message thread's timer picks it up. Posting a message from here would
+    // allocate on the caller's thread, which may be the host's audio thread.
     pendingAsyncWork.fetch_or (mask);
-    triggerAsyncUpdate();
     return true;
 }
 
 int LumenfoldProcessor::eqBandBitForParameter (const juce::String& id)
 {
-    const auto base = id.endsWithChar ('B') && id != "eqOnB" ? id.dropLastCharacters (1) : id;
-    if (base == "hpfStep") return 0;
-    if (base == "lpfStep") return 1;
-    if (base == "lfStep" || base == "lfGain" || base == "lfQ") return 2;
-    if (base == "lmfFreq" || base == "lmfQ" || base == "lmfGain") return 3;
-    if (base == "hmfFreq" || base == "hmfQ" || base == "hmfGain") return 4;
-    if (base == "hfStep" || base == "hfGain" || base == "hfQ") return 5;
-    return -1;
+    const auto index = ParameterRouting::findByText (id);
+    return index >= 0 ? ParameterRouting::routes[(size_t) index].band : -1;
 }
 
 void LumenfoldProcessor::setParameterPlain (const juce::String& parameterID, float plainValue)
 {
-    if (auto* parameter = apvts.getParameter (parameterID))
+    setParameterPlain (apvts.getParameter (parameterID), plainValue);
+}
+
+void LumenfoldProcessor::setParameterPlain (juce::RangedAudioParameter* parameter, float plainValue)
+{
+    if (parameter != nullptr)
         parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, parameter->convertTo0to1 (plainValue)));
 }
 
 void LumenfoldProcessor::setClipperDriveFromInputTrim (float inputTrimDb)
 {
-    setParameterPlain ("clipperDrive", juce::jlimit (-36.0f, 36.0f, -inputTrimDb));
-}
-
-void LumenfoldProcessor::replayTrimCoupling()
-{
-    for (auto* id : { "inputTrim", "unityGain", "unityToClip", "clipperDrive" })
-        if (auto* raw = apvts.getRawParameterValue (id))
-            parameterChanged (id, raw->load());
+    setParameterPlain (router.parameter (route::clipperDrive), juce::jlimit (-36.0f, 36.0f, -inputTrimDb));
 }
 
 void LumenfoldProcessor::parameterChanged (const juce::String& id, float v)
 {
-    const auto band = eqBandBitForParameter (id);
-    if (band >= 0)
-    {
-        if (! deferToMessageThread (1u << band))
-            updateEqBand (band);
-        return;
-    }
+    // The framework delivers every change through the route listeners, which know their route.
+    // This entry is for callers that name a parameter on the message thread (reapplyParameter).
+    const auto index = ParameterRouting::findByText (id);
+    if (index >= 0)
+        routeChanged (index, v);
+}
 
-    const auto linked = isOn (params.stereoLink);
+void LumenfoldProcessor::routeChanged (int index, float v)
+{
+    const auto& entry = ParameterRouting::routes[(size_t) index];
+    auto work = entry.work;
+    const auto on = v > 0.5f;
 
-    if (id == "stereoLink")
+    switch (entry.action)
     {
-        if (deferToMessageThread (0x7F))
-            return;
-        syncEqFromParameters();
-        eqEngine.setChannelEnabled (isOn (params.eqOn), 0);
-        eqEngine.setChannelEnabled (v > 0.5f ? isOn (params.eqOn) : isOn (params.eqOnB), 1);
-    }
-    else if (id == "eqOn")
-    {
-        resetRequested = true;
-        if (deferToMessageThread (DeferredWork::ChannelEnables))
-            return;
-        eqEngine.setChannelEnabled (v > 0.5f, linked ? -1 : 0);
-    }
-    else if (id == "eqOnB")
-    {
-        if (linked)
-            return;
-        resetRequested = true;
-        if (deferToMessageThread (DeferredWork::ChannelEnables))
-            return;
-        eqEngine.setChannelEnabled (v > 0.5f, 1);
-    }
-    else if (id == "digitalF" || id == "digitalQ" || id == "digitalG")
-    {
-        // Each switch changes how some bands are designed: it defers with them, or sets the
-        // switch and redesigns them at once.
-        using namespace DeferredWork;
-        struct DigitalSwitch { const char* id; uint32_t work; void (EQEngine::*set) (bool) noexcept; const char* bands[4]; };
-        static constexpr DigitalSwitch switches[] = {
-            { "digitalF", DigitalFreq | Band3 | Band4, &EQEngine::setDigitalFreq, { "lmfFreq", "hmfFreq" } },
-            { "digitalQ", DigitalQ | Band2 | Band3 | Band4 | Band5, &EQEngine::setDigitalQ, { "lmfFreq", "hmfFreq", "lfStep", "hfStep" } },
-            { "digitalG", DigitalGain | Band3 | Band4, &EQEngine::setDigitalGain, { "lmfFreq", "hmfFreq" } },
-        };
-        for (const auto& digital : switches)
-        {
-            if (id != digital.id)
-                continue;
-            if (deferToMessageThread (digital.work))
-                return;
-            (eqEngine.*digital.set) (v > 0.5f);
-            for (auto* resend : digital.bands)
-                if (resend != nullptr)
-                    parameterChanged (resend, rawValue (resend));
-        }
-    }
-    else if (id == "clipperDrive")
-    {
-        auto d = v;
-        if (! isOn (params.unityToClip))
-            d = std::max (d, 0.0f);
-        if (std::abs (d) < 0.0001f)
-            d = 0.0f;
-        clipperDriveGain = clipperDriveMuted.load() ? 1.0f : decibelsToGain (d);
-    }
-    else if (id == "clipper" || id == "mode" || id == "input" || id == "oversample" || id == "msStereoMode")
-    {
-        resetRequested = true;
-    }
-    else if (id == "analogExpansion")
-    {
-        if (deferToMessageThread (DeferredWork::Deviation | 0x3Fu))
-            return;
-        eqEngine.setDeviationAmount (analogExpansionMuted.load() ? 0.0f : v / 100.0f);
-        syncEqFromParameters();
-    }
-    else if (id == "refCal")
-    {
-        updateInputGain();
-    }
-    else if (id == "inputTrim")
-    {
-        updateInputGain();
-        if (isOn (params.unityGain) && ! isOn (params.unityToClip))
-            unityGainTarget = decibelsToGain (-v);
-        if (isOn (params.unityToClip) && trimCouplingSuppressed.load() == 0
-            && ! deferToMessageThread (DeferredWork::UnityToClip))
-            setClipperDriveFromInputTrim (v);
-    }
-    else if (id == "outputTrim")
-    {
-        outputGainTarget = decibelsToGain (v);
-    }
-    else if (id == "unityGain")
-    {
-        unityGainTarget = (v > 0.5f && ! isOn (params.unityToClip)) ? decibelsToGain (-value (params.inputTrim)) : 1.0f;
-    }
-    else if (id == "unityToClip")
-    {
-        if (v > 0.5f)
-        {
-            unityGainTarget = 1.0f;
-            if (trimCouplingSuppressed.load() == 0 && ! deferToMessageThread (DeferredWork::UnityToClip))
-                setClipperDriveFromInputTrim (value (params.inputTrim));
-        }
-        else if (isOn (params.unityGain))
-        {
-            unityGainTarget = decibelsToGain (-value (params.inputTrim));
-        }
-        parameterChanged ("clipperDrive", value (params.clipperDrive));
-    }
-    else if (id == "driveX3" || id == "coreHystX3" || id == "analogExpansionX3")
-    {
-        if (value (params.x3RangeOnly) < 0.5f)
+        case ParameterAction::eqBand:
+        case ParameterAction::stereoLink:
+        case ParameterAction::digitalSwitch:
+        case ParameterAction::analogExpansion:
+        case ParameterAction::presetSlot:
+            break;
+
+        case ParameterAction::eqOn:
+        case ParameterAction::reconfigure:
             resetRequested = true;
-    }
-    else if (id == "stepFreq")
-    {
-        stepFreqFlag = v > 0.5f;
-    }
-    else if (id == "stepGain")
-    {
-        stepGainFlag = v > 0.5f;
-    }
-    else if (id == "presetAB")
-    {
-        if (deferToMessageThread (DeferredWork::SlotSwitch))
+            break;
+
+        case ParameterAction::eqOnB:
+            if (router.isOn (route::stereoLink))
+                return;
+            resetRequested = true;
+            break;
+
+        case ParameterAction::clipperDrive:
+            updateClipperDriveGain (v);
+            break;
+
+        case ParameterAction::refCal:
+            updateInputGain();
+            break;
+
+        case ParameterAction::inputTrim:
+            updateInputGain();
+            if (router.isOn (route::unityGain) && ! router.isOn (route::unityToClip))
+                unityGainTarget = decibelsToGain (-v);
+            if (! router.isOn (route::unityToClip) || isReplacingState())
+                work = 0;
+            break;
+
+        case ParameterAction::outputTrim:
+            outputGainTarget = decibelsToGain (v);
+            break;
+
+        case ParameterAction::unityGain:
+            unityGainTarget = (on && ! router.isOn (route::unityToClip)) ? decibelsToGain (-router.value (route::inputTrim))
+                                                                         : 1.0f;
+            break;
+
+        case ParameterAction::unityToClip:
+            if (on)
+                unityGainTarget = 1.0f;
+            else if (router.isOn (route::unityGain))
+                unityGainTarget = decibelsToGain (-router.value (route::inputTrim));
+            runWork (on && ! isReplacingState() ? work : 0);
+            // The switch changes how the clipper drive is clamped: recompute its gain at once.
+            updateClipperDriveGain (router.value (route::clipperDrive));
             return;
-        handlePresetSlotChange (v > 0.5f);
+
+        case ParameterAction::x3Switch:
+            if (value (params.x3RangeOnly) < 0.5f)
+                resetRequested = true;
+            break;
+
+        case ParameterAction::stepFreq:
+        case ParameterAction::stepGain:
+            (entry.action == ParameterAction::stepFreq ? stepFreqFlag : stepGainFlag) = on;
+            // Turning a flag on moves the stored values onto its steps; a replacement brings
+            // values that already fit its flags and is snapped as it finishes.
+            if (! on || isReplacingState())
+                work = 0;
+            break;
+    }
+
+    runWork (work);
+}
+
+void LumenfoldProcessor::runWork (uint32_t work)
+{
+    if (work != 0 && ! deferToMessageThread (work))
+        applyWork (work);
+}
+
+void LumenfoldProcessor::applyWork (uint32_t work)
+{
+    using namespace DeferredWork;
+
+    if ((work & SlotSwitch) != 0)
+        handlePresetSlotChange (router.isOn (route::presetAB));
+    if ((work & UnityToClip) != 0 && router.isOn (route::unityToClip))
+        setClipperDriveFromInputTrim (router.value (route::inputTrim));
+    if ((work & StepSnap) != 0)
+        snapSteppedValues (undoManager.isPerformingUndoRedo() ? nullptr : &undoManager);
+    if ((work & DigitalFreq) != 0)
+        eqEngine.setDigitalFreq (router.isOn (route::digitalF));
+    if ((work & DigitalQ) != 0)
+        eqEngine.setDigitalQ (router.isOn (route::digitalQ));
+    if ((work & DigitalGain) != 0)
+        eqEngine.setDigitalGain (router.isOn (route::digitalG));
+    if ((work & Deviation) != 0)
+        eqEngine.setDeviationAmount (analogExpansionMuted.load() ? 0.0f : router.value (route::analogExpansion) / 100.0f);
+
+    for (int band = 0; band < ParameterRouting::numBands; ++band)
+        if ((work & ParameterRouting::bandBit (band)) != 0)
+            updateEqBand (band);
+
+    if ((work & ChannelEnables) != 0)
+    {
+        const auto eqOn = router.isOn (route::eqOn);
+        eqEngine.setChannelEnabled (eqOn, 0);
+        eqEngine.setChannelEnabled (router.isOn (route::stereoLink) ? eqOn : router.isOn (route::eqOnB), 1);
     }
 }
 
@@ -1035,28 +1026,7 @@ void LumenfoldProcessor::handleAsyncUpdate()
     if (work == 0)
         return;
 
-    if ((work & DeferredWork::SlotSwitch) != 0)
-        handlePresetSlotChange (rawValue ("presetAB") > 0.5f);
-    if ((work & DeferredWork::UnityToClip) != 0 && rawValue ("unityToClip") > 0.5f)
-        setClipperDriveFromInputTrim (rawValue ("inputTrim"));
-    if ((work & DeferredWork::DigitalFreq) != 0)
-        eqEngine.setDigitalFreq (rawValue ("digitalF") > 0.5f);
-    if ((work & DeferredWork::DigitalQ) != 0)
-        eqEngine.setDigitalQ (rawValue ("digitalQ") > 0.5f);
-    if ((work & DeferredWork::DigitalGain) != 0)
-        eqEngine.setDigitalGain (rawValue ("digitalG") > 0.5f);
-    if ((work & DeferredWork::Deviation) != 0)
-        eqEngine.setDeviationAmount (analogExpansionMuted.load() ? 0.0f : rawValue ("analogExpansion") / 100.0f);
-
-    for (int band = 0; band < 6; ++band)
-        if ((work & (1u << band)) != 0)
-            updateEqBand (band);
-
-    if ((work & DeferredWork::ChannelEnables) != 0)
-    {
-        eqEngine.setChannelEnabled (rawValue ("eqOn") > 0.5f, 0);
-        eqEngine.setChannelEnabled (rawValue (rawValue ("stereoLink") > 0.5f ? "eqOn" : "eqOnB") > 0.5f, 1);
-    }
+    applyWork (work);
 
     if (onPendingChangesApplied)
         onPendingChangesApplied();
@@ -1064,14 +1034,19 @@ void LumenfoldProcessor::handleAsyncUpdate()
 
 void LumenfoldProcessor::updateEqBand (int band)
 {
-    const auto linked = rawValue ("stereoLink") > 0.5f;
+    if (band < 0 || band >= ParameterRouting::numBands)
+        return;
 
-    if (band == 0 || band == 1)
+    const auto linked = router.isOn (route::stereoLink);
+    const auto frequency = [this, band] (int channel) { return router.bandValue (band, EqField::frequency, channel); };
+
+    if (band < 2)
     {
-        const auto* id = band == 0 ? "hpfStep" : "lpfStep";
+        // A muted pass filter is set to its off position.
         const auto offValue = band == 0 ? 0.0f : 24000.0f;
-        const auto a = filterMuted[(size_t) band][0].load() ? offValue : rawValue (id);
-        const auto b = filterMuted[(size_t) band][1].load() ? offValue : rawValue (juce::String (id) + "B");
+        const auto& muted = filterMuted[(size_t) band];
+        const auto a = muted[0].load() ? offValue : frequency (0);
+        const auto b = muted[1].load() ? offValue : frequency (1);
         const auto set = [this, band] (float hz, int channel)
         {
             if (band == 0)
@@ -1091,56 +1066,125 @@ void LumenfoldProcessor::updateEqBand (int band)
         return;
     }
 
-    if (band < 2 || band > 5)
-        return;
-
-    struct BandIds { const char* freq; const char* gain; const char* q; };
-    static constexpr BandIds ids[] = { { "lfStep", "lfGain", "lfQ" }, { "lmfFreq", "lmfGain", "lmfQ" },
-                                       { "hmfFreq", "hmfGain", "hmfQ" }, { "hfStep", "hfGain", "hfQ" } };
-    const auto index = (size_t) (band - 2);
-    const auto& bandIds = ids[index];
-    const auto set = [this, band] (float hz, float dB, float q, int channel)
+    // A muted band keeps its frequency and Q and only loses its gain.
+    const auto& muted = bandMuted[(size_t) band - 2];
+    const auto set = [this, band, &muted, &frequency] (int channel, int target)
     {
+        const auto hz = frequency (channel);
+        const auto dB = muted[(size_t) channel].load() ? 0.0f : router.bandValue (band, EqField::gain, channel);
+        const auto q = router.bandValue (band, EqField::q, channel);
         switch (band)
         {
-            case 2: eqEngine.setLowShelf (hz, dB, q, channel); break;
-            case 3: eqEngine.setLowMid (hz, dB, q, channel); break;
-            case 4: eqEngine.setHighMid (hz, dB, q, channel); break;
-            default: eqEngine.setHighShelf (hz, dB, q, channel); break;
+            case 2: eqEngine.setLowShelf (hz, dB, q, target); break;
+            case 3: eqEngine.setLowMid (hz, dB, q, target); break;
+            case 4: eqEngine.setHighMid (hz, dB, q, target); break;
+            default: eqEngine.setHighShelf (hz, dB, q, target); break;
         }
     };
 
-    const auto gainA = bandMuted[index][0].load() ? 0.0f : rawValue (bandIds.gain);
     if (linked)
     {
-        set (rawValue (bandIds.freq), gainA, rawValue (bandIds.q), -1);
+        set (0, -1);
         return;
     }
-    const auto twin = [] (const char* id) { return juce::String (id) + "B"; };
-    const auto gainB = bandMuted[index][1].load() ? 0.0f : rawValue (twin (bandIds.gain));
-    set (rawValue (bandIds.freq), gainA, rawValue (bandIds.q), 0);
-    set (rawValue (twin (bandIds.freq)), gainB, rawValue (twin (bandIds.q)), 1);
+    set (0, 0);
+    set (1, 1);
 }
 
 void LumenfoldProcessor::syncEqFromParameters()
 {
-    for (int band = 0; band < 6; ++band)
-        updateEqBand (band);
-    const auto eqOn = rawValue ("eqOn") > 0.5f;
-    eqEngine.setChannelEnabled (eqOn, 0);
-    eqEngine.setChannelEnabled (rawValue ("stereoLink") > 0.5f ? eqOn : rawValue ("eqOnB") > 0.5f, 1);
+    applyWork (ParameterRouting::allBands | DeferredWork::ChannelEnables);
 }
 
 void LumenfoldProcessor::updateInputGain()
 {
-    const auto trim = value (params.inputTrim) + (isOn (params.refCal) ? refCalInDb.load() : 0.0f);
-    inputGainTarget = decibelsToGain (trim);
+    const auto calibration = router.isOn (route::refCal) ? refCalInDb.load() : 0.0f;
+    inputGainTarget = decibelsToGain (router.value (route::inputTrim) + calibration);
+}
+
+void LumenfoldProcessor::updateClipperDriveGain (float driveDb)
+{
+    // A negative drive only counts while the unity compensation sits in the clipper drive.
+    auto d = router.isOn (route::unityToClip) ? driveDb : std::max (driveDb, 0.0f);
+    if (std::abs (d) < 0.0001f)
+        d = 0.0f;
+    clipperDriveGain = clipperDriveMuted.load() ? 1.0f : decibelsToGain (d);
+}
+
+void LumenfoldProcessor::snapSteppedValues (juce::UndoManager* undo)
+{
+    // A value stored while its step flag was off may lie between the steps. With the flag on, the
+    // controls and the host show it snapped; store it snapped, so the equaliser uses what they show.
+    bool snapped = false;
+    for (int index = 0; index < ParameterRouting::numRoutes; ++index)
+    {
+        const auto& entry = ParameterRouting::routes[(size_t) index];
+        const auto stepped = entry.action == ParameterAction::eqBand
+                             && ((entry.field == EqField::frequency && stepFreqFlag.load())
+                                 || (entry.field == EqField::gain && stepGainFlag.load()));
+        auto* parameter = router.parameter (index);
+        if (! stepped || parameter == nullptr)
+            continue;
+
+        const auto shown = parameter->convertFrom0to1 (parameter->getValue());
+        if (shown != router.value (index))
+        {
+            storeParameterValue (index, shown, undo);
+            snapped = true;
+        }
+    }
+
+    // The flags go into the same undoable step, after the values: undoing it turns the flags off
+    // before the values return, so the values return unsnapped.
+    if (snapped)
+        for (auto flag : { route::stepFreq, route::stepGain })
+            storeParameterValue (flag, router.value (flag), undo);
+}
+
+void LumenfoldProcessor::storeParameterValue (int index, float plainValue, juce::UndoManager* undo)
+{
+    auto* parameter = router.parameter (index);
+    auto child = apvts.state.getChildWithProperty ("id", ParameterRouting::routes[(size_t) index].id);
+    if (parameter == nullptr)
+        return;
+
+    // Through the tree, so the undo manager records it; the tree sets the parameter, which
+    // tells the host and the change handler.
+    parameter->beginChangeGesture();
+    if (child.isValid())
+        child.setProperty ("value", plainValue, undo);
+    else
+        setParameterPlain (parameter, plainValue);
+    parameter->endChangeGesture();
+}
+
+void LumenfoldProcessor::resynchroniseFromState()
+{
+    stepFreqFlag = router.isOn (route::stepFreq);
+    stepGainFlag = router.isOn (route::stepGain);
+    snapSteppedValues (nullptr);
+
+    updateInputGain();
+    outputGainTarget = decibelsToGain (router.value (route::outputTrim));
+    unityGainTarget = router.isOn (route::unityGain) && ! router.isOn (route::unityToClip)
+                          ? decibelsToGain (-router.value (route::inputTrim))
+                          : 1.0f;
+    updateClipperDriveGain (router.value (route::clipperDrive));
+
+    using namespace DeferredWork;
+    const auto engineWork = DigitalFreq | DigitalQ | DigitalGain | Deviation | ParameterRouting::allBands | ChannelEnables;
+    applyWork (engineWork);
+
+    // Off the message thread, a pass of it that read the state before it changed may still be
+    // designing; a setter of that pass could land after these. It runs once more, afterwards.
+    deferToMessageThread (engineWork);
 }
 
 void LumenfoldProcessor::reapplyParameter (const juce::String& parameterID)
 {
-    if (auto* raw = apvts.getRawParameterValue (parameterID))
-        static_cast<juce::AudioProcessorValueTreeState::Listener*> (this)->parameterChanged (parameterID, raw->load());
+    const auto index = ParameterRouting::findByText (parameterID);
+    if (index >= 0)
+        routeChanged (index, router.value (index));
 }
 
 //==============================================================================
@@ -1576,8 +1620,6 @@ void LumenfoldProcessor::resetParametersToDefaults (const std::vector<std::pair<
 
         for (const auto& [id, value] : overrides)
             setParameterPlain (id, value);
-
-        replayTrimCoupling();
     }
     finishWholesaleReplacement();
 }
@@ -1682,16 +1724,14 @@ void LumenfoldProcessor::replaceParameters (const juce::ValueTree& incoming, con
     const ScopedHold noCoupling (trimCouplingSuppressed);
 
     apvts.replaceState (tree);
-
-    // The trim coupling was held back while the values arrived one by one; derive the gains once
-    // from the restored values, leaving the restored clipper drive as it is.
-    replayTrimCoupling();
 }
 
 void LumenfoldProcessor::finishWholesaleReplacement()
 {
-    // Deferred band updates may still be queued; the equaliser must follow the new state now.
-    syncEqFromParameters();
+    // The replacement may have changed mute flags, the calibration or the step flags without
+    // changing a parameter, and changes made off the message thread may still wait for it:
+    // derive everything from the state as it now stands, as a fresh instance would.
+    resynchroniseFromState();
     resetRequested = true;
 }
 

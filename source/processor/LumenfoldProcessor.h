@@ -10,10 +10,12 @@
 #include "processor/KWeighting.h"
 #include "processor/LatencyDelay.h"
 #include "processor/LevelMeterState.h"
+#include "processor/ParameterRouter.h"
 #include "processor/PolyphaseResampler.h"
 #include "processor/PresetDialogs.h"
 #include "processor/ProcessingStates.h"
 #include "processor/SvfFilter.h"
+#include "JuceCompat.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -32,8 +34,7 @@ namespace tarrow
 /** The plug-in object the host talks to: identity, buses, parameters and the state that the
     audio path, the presets and the editor share. */
 class LumenfoldProcessor : public juce::AudioProcessor,
-                           public juce::AudioProcessorValueTreeState::Listener,
-                           public juce::AsyncUpdater
+                           public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     LumenfoldProcessor();
@@ -68,8 +69,13 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    /** Handles a change of a listened parameter named by its ID (message thread: the registered
+        listeners deliver changes by route, without the name). */
     void parameterChanged (const juce::String& parameterID, float newValue) override;
-    void handleAsyncUpdate() override;
+
+    /** Message thread: applies the work that changes on other threads left in pendingAsyncWork,
+        in a fixed order, then calls onPendingChangesApplied. A timer calls it when work waits. */
+    void handleAsyncUpdate();
 
     //==============================================================================
     /** Reads "mode", "input", "msStereoMode", "clipper" and "oversample" and reconfigures the chain.
@@ -98,7 +104,8 @@ public:
     void applyResetFade (juce::AudioBuffer<float>& buffer, int numSamples, int numChannels) noexcept;
 
     /** Returns false (work inline) when deferral is suppressed, there is no message manager yet or the
-        caller is the message thread; otherwise ORs mask into the pending work and triggers the update. */
+        caller is the message thread; otherwise ORs mask into the pending work for the message thread's
+        timer. Never allocates or locks. */
     bool deferToMessageThread (uint32_t mask);
     static int eqBandBitForParameter (const juce::String& parameterID);
     void updateEqBand (int band);
@@ -250,7 +257,8 @@ public:
 
     /** Set while the whole parameter state is being replaced. A change of "inputTrim" or
         "unityToClip" must then neither move "clipperDrive" nor defer that follow-up: the incoming
-        state already holds the clipper drive it was saved with. */
+        state already holds the clipper drive it was saved with. Nor does a step flag turned on by
+        the replacement snap values: the replacement ends by snapping what its flags ask for. */
     std::atomic<int> trimCouplingSuppressed { 0 }; // above zero while suppressed (nests and overlaps)
 
     /** The file chooser and message boxes of the preset operations; tests replace them. */
@@ -303,7 +311,6 @@ private:
 
     static float value (const std::atomic<float>* raw) noexcept { return raw->load (std::memory_order_relaxed); }
     static bool isOn (const std::atomic<float>* raw) noexcept { return value (raw) > 0.5f; }
-    float rawValue (const juce::String& parameterID) const;
     bool isNeutralForDoublePath() const noexcept;
     bool sanitiseAndCheck (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void clearSignalState() noexcept;
@@ -311,9 +318,23 @@ private:
     void resetStageStates() noexcept;
     /** Sets a parameter from its plain value as the host sees it (clamped to its range). */
     void setParameterPlain (const juce::String& parameterID, float plainValue);
+    void setParameterPlain (juce::RangedAudioParameter* parameter, float plainValue);
     void setClipperDriveFromInputTrim (float inputTrimDb);
-    /** Recomputes the trim and clipper-drive gains from the current values (after a replacement). */
-    void replayTrimCoupling();
+
+    /** The change handler proper: what a change of the route's parameter to v does (any thread). */
+    void routeChanged (int route, float v);
+    /** Defers the work, or does it at once where deferral does not apply. */
+    void runWork (uint32_t work);
+    /** Does the DeferredWork bits in the fixed order, reading every value afresh. */
+    void applyWork (uint32_t work);
+    void updateClipperDriveGain (float driveDb);
+    /** Stores every equaliser frequency and gain whose step flag is on as the steps show it. */
+    void snapSteppedValues (juce::UndoManager* undo);
+    void storeParameterValue (int route, float plainValue, juce::UndoManager* undo);
+    /** Derives every field the change handler keeps (gains, step flags, the whole equaliser)
+        from the parameters, mute flags and calibration as they stand. */
+    void resynchroniseFromState();
+    bool isReplacingState() const noexcept { return trimCouplingSuppressed.load() > 0; }
 
     template <typename Function>
     void forEachEngine (Function&& function)
@@ -331,6 +352,10 @@ private:
     std::vector<float> monoScratch;
     LatencyDelay<float> bypassDelay;
     LatencyDelay<double> bypassDelayDouble;
+
+    // Last, so that they go first: no change is delivered or applied while members go away.
+    ParameterRouter router;
+    juce::TimedCallback pendingWorkPoller;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumenfoldProcessor)
 };

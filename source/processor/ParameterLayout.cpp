@@ -1,6 +1,7 @@
 #include "processor/ParameterLayout.h"
 
 #include "dsp/eq/EQDetents.h"
+#include "processor/ParameterRouting.h"
 #include "processor/SteppedRanges.h"
 
 #include <vector>
@@ -164,15 +165,7 @@ Layout createParameterLayout (const std::atomic<bool>* stepFreqFlag, const std::
 
 const juce::StringArray& getListenedParameterIds()
 {
-    static const juce::StringArray ids {
-        "oversample", "mode", "presetAB", "input", "clipper", "clipperDrive", "hpfStep", "lpfStep", "lfStep",
-        "lfGain", "lfQ", "lmfFreq", "lmfQ", "lmfGain", "hmfFreq", "hmfQ", "hmfGain", "hfStep", "hfGain", "hfQ",
-        "analogExpansion", "eqOn", "inputTrim", "outputTrim", "unityGain", "unityToClip", "refCal", "msStereoMode",
-        "digitalF", "digitalQ", "digitalG", "stereoLink", "stepFreq", "stepGain", "driveX3", "coreHystX3",
-        "analogExpansionX3", "hpfStepB", "lpfStepB", "lfStepB", "lfGainB", "lfQB", "lmfFreqB", "lmfQB", "lmfGainB",
-        "hmfFreqB", "hmfQB", "hmfGainB", "hfStepB", "hfGainB", "hfQB", "eqOnB"
-    };
-    return ids;
+    return ParameterRouting::listenedIds();
 }
 
 } // namespace tarrow

@@ -30,7 +30,8 @@ namespace DeferredWork
         DigitalGain = 0x200,
         Deviation = 0x400,
         UnityToClip = 0x800,
-        SlotSwitch = 0x1000
+        SlotSwitch = 0x1000,
+        StepSnap = 0x2000 // stored equaliser values onto the grid of the step flags that are on
     };
 }
 

@@ -21,6 +21,15 @@ protected:
         return plugin;
     }
 
+    /** Loads and prepares the plug-in, as a DAW does before it plays. */
+    std::unique_ptr<juce::AudioPluginInstance> loadPrepared (double rate, int block)
+    {
+        auto plugin = load (rate, block);
+        if (plugin != nullptr)
+            plugin->prepareToPlay (rate, block);
+        return plugin;
+    }
+
     static bool setLayout (juce::AudioPluginInstance& plugin, juce::AudioChannelSet in, juce::AudioChannelSet out)
     {
         juce::AudioProcessor::BusesLayout layout;

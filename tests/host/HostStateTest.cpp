@@ -1,33 +1,15 @@
 #include "host/HostFixture.h"
-#include "support/MessagePump.h"
-
-#include <cmath>
-#include <functional>
+#include "host/HostSupport.h"
 
 namespace
 {
 using tarrow::test::HostedPluginTest;
-
-// The hosted plug-in's state is the host's own XML; the plug-in's chunk is its "IComponent" part.
-juce::MemoryBlock innerChunk (juce::AudioPluginInstance& plugin)
-{
-    juce::MemoryBlock outer;
-    plugin.getStateInformation (outer);
-    juce::MemoryBlock inner;
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (outer.getData(), (int) outer.getSize()))
-        if (auto* component = xml->getChildByName ("IComponent"))
-            inner.fromBase64Encoding (component->getAllSubText());
-    return inner;
-}
-
-void setInnerChunk (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& inner)
-{
-    juce::XmlElement outer ("VST3PluginState");
-    outer.createNewChildElement ("IComponent")->addTextElement (inner.toBase64Encoding());
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (outer, block);
-    plugin.setStateInformation (block.getData(), (int) block.getSize());
-}
+using tarrow::test::innerChunk;
+using tarrow::test::innerXml;
+using tarrow::test::setInnerChunk;
+using tarrow::test::storedValue;
+using tarrow::test::textOf;
+using tarrow::test::waitFor;
 
 void setNormalised (juce::AudioPluginInstance& plugin, const char* name, float value)
 {
@@ -36,38 +18,6 @@ void setNormalised (juce::AudioPluginInstance& plugin, const char* name, float v
     p->beginChangeGesture();
     p->setValueNotifyingHost (value);
     p->endChangeGesture();
-}
-
-std::unique_ptr<juce::XmlElement> innerXml (juce::AudioPluginInstance& plugin)
-{
-    const auto inner = innerChunk (plugin);
-    return juce::AudioProcessor::getXmlFromBinary (inner.getData(), (int) inner.getSize());
-}
-
-double liveValue (juce::AudioPluginInstance& plugin, const char* id)
-{
-    auto xml = innerXml (plugin);
-    auto* param = xml != nullptr ? xml->getChildByAttribute ("id", id) : nullptr;
-    return param != nullptr ? param->getDoubleAttribute ("value") : std::nan ("");
-}
-
-// A change of the A/B switch from the host's thread reaches the plug-in's message thread later,
-// as it would in a DAW: wait until the plug-in has switched.
-bool waitFor (const std::function<bool()>& condition)
-{
-    for (int i = 0; i < 300; ++i)
-    {
-        if (condition())
-            return true;
-        tarrow::test::pumpMessages (10);
-    }
-    return false;
-}
-
-juce::String textOf (juce::AudioPluginInstance& plugin, const char* name)
-{
-    auto* p = tarrow::host::findParameter (plugin, name);
-    return p == nullptr ? juce::String() : p->getCurrentValueAsText();
 }
 
 TEST_F (HostedPluginTest, StateRoundTripIntoAFreshInstance)
@@ -134,7 +84,7 @@ TEST_F (HostedPluginTest, StateRoundTripIntoAFreshInstance)
 
     // Slot A of the fresh instance still holds +3 dB: switch to it and read the live values back.
     setNormalised (*fresh, "Preset A/B", 0.0f);
-    EXPECT_TRUE (waitFor ([&] { return liveValue (*fresh, "lfGain") == 3.0; })) << liveValue (*fresh, "lfGain");
+    EXPECT_TRUE (waitFor ([&] { return storedValue (*fresh, "lfGain") == 3.0; })) << storedValue (*fresh, "lfGain");
 }
 
 TEST_F (HostedPluginTest, UnreadableStateLeavesTheInstanceAsItWas)

@@ -1,0 +1,120 @@
+#include "host/HostFixture.h"
+#include "host/HostSupport.h"
+
+#include <cmath>
+
+namespace
+{
+using tarrow::test::HostedPluginTest;
+using tarrow::test::largestDifference;
+using tarrow::test::storedValue;
+using tarrow::test::textOf;
+using tarrow::test::waitFor;
+
+constexpr double rate = 48000.0;
+constexpr int blockSize = 256;
+
+struct SteppedCase
+{
+    const char* name;  // as the host shows it
+    const char* id;
+    const char* typed; // a value between the steps, typed while stepping is off
+    double snapped;    // the step the controls show once stepping is on
+    const char* shown;
+};
+
+// Every stepped gain (0.25 dB steps) and frequency (the nearest detent in Hz), both channels.
+const SteppedCase steppedCases[] = {
+    { "LF Gain", "lfGain", "2.13", 2.25, "2.25 dB" },
+    { "LF Gain (R)", "lfGainB", "-3.4", -3.5, "-3.50 dB" },
+    { "LMF Gain", "lmfGain", "5.1", 5.0, "5.00 dB" },
+    { "LMF Gain (R)", "lmfGainB", "-1.88", -2.0, "-2.00 dB" },
+    { "HMF Gain", "hmfGain", "3.62", 3.5, "3.50 dB" },
+    { "HMF Gain (R)", "hmfGainB", "-4.37", -4.25, "-4.25 dB" },
+    { "HF Gain", "hfGain", "1.13", 1.25, "1.25 dB" },
+    { "HF Gain (R)", "hfGainB", "-2.6", -2.5, "-2.50 dB" },
+    { "HPF Freq", "hpfStep", "50", 60.0, "60.0 Hz" },
+    { "HPF Freq (R)", "hpfStepB", "150", 185.0, "185 Hz" },
+    { "LPF Freq", "lpfStep", "7000", 8200.0, "8200 Hz" },
+    { "LPF Freq (R)", "lpfStepB", "14500", 16000.0, "16000 Hz" },
+    { "LF Freq", "lfStep", "120", 95.0, "95.0 Hz" },
+    { "LF Freq (R)", "lfStepB", "200", 160.0, "160 Hz" },
+    { "LMF Freq", "lmfFreq", "359", 330.0, "330 Hz" },
+    { "LMF Freq (R)", "lmfFreqB", "900", 820.0, "820 Hz" },
+    { "HMF Freq", "hmfFreq", "2050", 2200.0, "2200 Hz" },
+    { "HMF Freq (R)", "hmfFreqB", "7600", 8200.0, "8200 Hz" },
+    { "HF Freq", "hfStep", "5500", 4700.0, "4700 Hz" },
+    { "HF Freq (R)", "hfStepB", "12000", 10000.0, "10000 Hz" },
+};
+
+class HostSteppedValuesTest : public HostedPluginTest
+{
+protected:
+    // Unlinked, so that both channels' values count.
+    std::unique_ptr<juce::AudioPluginInstance> prepared()
+    {
+        auto plugin = loadPrepared (rate, blockSize);
+        if (plugin != nullptr)
+            set (*plugin, "Stereo Link", "Off");
+        return plugin;
+    }
+
+    static void set (juce::AudioPluginInstance& plugin, const char* name, const char* text)
+    {
+        EXPECT_TRUE (tarrow::host::setParameterFromText (plugin, name, text)) << name;
+    }
+
+    static juce::AudioBuffer<float> response (juce::AudioPluginInstance& plugin)
+    {
+        auto audio = tarrow::test::noise ((int) rate / 4, 5);
+        tarrow::host::renderInPlace (plugin, audio, blockSize);
+        return audio;
+    }
+};
+
+// Values stored between the steps while stepping is off: turning "Step Gain" and "Step Freq" on
+// moves them onto the steps the controls and the host show, and the equaliser follows, on both
+// channels: the instance then sounds like one set to the shown steps directly.
+TEST_F (HostSteppedValuesTest, TurningSteppingOnStoresAndPlaysTheShownSteps)
+{
+    auto plugin = prepared();
+    auto reference = prepared();
+    auto unsnapped = prepared();
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_NE (reference, nullptr);
+    ASSERT_NE (unsnapped, nullptr);
+
+    for (auto* instance : { plugin.get(), unsnapped.get() })
+    {
+        set (*instance, "Step Gain", "Off");
+        set (*instance, "Step Freq", "Off");
+        for (const auto& c : steppedCases)
+            set (*instance, c.name, c.typed);
+    }
+    for (const auto& c : steppedCases)
+    {
+        ASSERT_TRUE (waitFor ([&] { return std::abs (storedValue (*plugin, c.id) - std::stod (c.typed)) < 0.001; }))
+            << c.name << " holds " << storedValue (*plugin, c.id);
+        set (*reference, c.name, juce::String (c.snapped).toRawUTF8());
+    }
+
+    set (*plugin, "Step Gain", "On");
+    set (*plugin, "Step Freq", "On");
+
+    for (const auto& c : steppedCases)
+    {
+        EXPECT_TRUE (waitFor ([&] { return std::abs (storedValue (*plugin, c.id) - c.snapped) < 0.001; }))
+            << c.name << " holds " << storedValue (*plugin, c.id);
+        EXPECT_EQ (textOf (*plugin, c.name), c.shown) << c.name;
+        EXPECT_EQ (textOf (*reference, c.name), c.shown) << c.name;
+    }
+    EXPECT_EQ (textOf (*plugin, "Step Gain"), "On");
+    EXPECT_EQ (textOf (*plugin, "Step Freq"), "On");
+
+    tarrow::test::pumpMessages (100); // the equaliser redesigns on the plug-in's message thread
+    const auto played = response (*plugin);
+    EXPECT_LE (largestDifference (played, response (*reference)), 1.0e-5f);
+    EXPECT_GT (largestDifference (played, response (*unsnapped)), 1.0e-3f);
+}
+
+} // namespace
