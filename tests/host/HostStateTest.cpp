@@ -2,6 +2,8 @@
 #include "support/MessagePump.h"
 
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <functional>
 
 namespace
@@ -151,6 +153,25 @@ TEST_F (HostedPluginTest, UnreadableStateLeavesTheInstanceAsItWas)
         setInnerChunk (*plugin, inner);
         EXPECT_EQ (innerChunk (*plugin), before);
         EXPECT_EQ (textOf (*plugin, "LF Gain"), "8.00 dB");
+    }
+
+    // Overlong UTF-8 forms, which the framework's own check lets through: the preset fuzzer's
+    // document (it overflowed a heap buffer), and a chunk that is fine but for one overlong "A".
+    const std::string overlong[] = {
+        "\x3c\x3f\x78\x6d\x6c\x3f\x3e\x6d\x6c\xe0\x89\x9a\xe0\x89\x9a\x20\x76\x6c\xe0\x89\x9a\xe0\x89\x9a\x31\x6c\xe0"
+        "\x89\x9a\x20\x76\x6c\xe0\x89\x9a\x20\x31\x6c\xe0\x89\x9a\x31\x76\x6c\xe0\x89\x9a\x20\x41\x31",
+        "<Parameters abPresetNameA=\"\xc1\x81\"><PARAM id=\"lfGain\" value=\"-4\"/></Parameters>",
+    };
+    for (const auto& document : overlong)
+    {
+        juce::MemoryOutputStream chunk;
+        chunk.write ("VC2!", 4);
+        chunk.writeInt ((int) document.size());
+        chunk.write (document.data(), document.size());
+        chunk.writeByte (0);
+        setInnerChunk (*plugin, chunk.getMemoryBlock());
+        EXPECT_EQ (innerChunk (*plugin), before) << document;
+        EXPECT_EQ (textOf (*plugin, "LF Gain"), "8.00 dB") << document;
     }
 }
 
