@@ -1332,7 +1332,7 @@ const juce::StringArray& getFactoryResetKeptIds()
 }
 
 /** Holds a guard count raised for the lifetime of the object; nested and overlapping holders
-    (a slot switch inside a preset load, a restore on another thread) each add their own. */
+    (a preset load and a change from the host's thread) each add their own. */
 class ScopedHold
 {
 public:
@@ -1346,24 +1346,38 @@ private:
 
 void LumenfoldProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto tree = apvts.copyState();
-    UiSettingsState::writeChunkProperties (tree, *this);
-
-    // The active slot is stored as it sounds now, not as it was when it was last switched to.
-    auto slots = slotState;
-    slots[activeSlotIsB ? 1 : 0] = apvts.copyState();
-
-    for (size_t i = 0; i < 2; ++i)
+    juce::ValueTree tree;
     {
-        if (! slots[i].isValid())
-            continue;
-        juce::ValueTree wrapper (slotElementIds[i]);
-        wrapper.appendChild (slots[i].createCopy(), nullptr);
-        tree.appendChild (wrapper, nullptr);
-    }
+        // The parameters, both slots and the active one as one picture: a switch or a replacement
+        // on another thread lands wholly before or wholly after it.
+        const juce::ScopedLock lock (slotLock);
+        const size_t active = activeSlotIsB ? 1 : 0;
+        const auto live = apvts.copyState();
 
-    for (size_t i = 0; i < 2; ++i)
-        tree.setProperty (slotNameKeys[i], slotPresetName[i], nullptr);
+        // A host may have moved "presetAB" an instant ago, before the switch it asks for has run:
+        // the chunk names the slot whose values it holds.
+        auto presetAB = live.getChildWithProperty ("id", "presetAB");
+        if (presetAB.isValid())
+            presetAB.setProperty ("value", active == 1 ? 1.0 : 0.0, nullptr);
+
+        tree = live.createCopy();
+        UiSettingsState::writeChunkProperties (tree, *this);
+
+        // The active slot is stored as it sounds now, not as it was when it was last switched to.
+        for (size_t i = 0; i < 2; ++i)
+        {
+            const auto& slot = i == active ? live : slotState[i];
+            if (! slot.isValid())
+                continue;
+            juce::ValueTree wrapper (slotElementIds[i]);
+            wrapper.appendChild (slot.createCopy(), nullptr);
+            tree.appendChild (wrapper, nullptr);
+        }
+
+        const juce::SpinLock::ScopedLockType names (presetNameLock);
+        for (size_t i = 0; i < 2; ++i)
+            tree.setProperty (slotNameKeys[i], slotPresetName[i], nullptr);
+    }
 
     if (auto xml = tree.createXml())
         StateChunk::write (*xml, destData);
@@ -1379,43 +1393,45 @@ void LumenfoldProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (! tree.isValid())
         return;
 
-    // Check everything before changing anything: a slot wrapper must hold a parameter tree.
+    // A slot comes back only from a wrapper that holds a parameter tree. A malformed wrapper is
+    // refused on its own: that slot keeps what it holds, and the rest of the chunk is restored.
     std::array<juce::ValueTree, 2> restoredSlots;
     for (size_t i = 0; i < 2; ++i)
     {
-        const auto wrapper = tree.getChildWithName (slotElementIds[i]);
-        if (! wrapper.isValid())
-            continue;
-        const auto slot = wrapper.getChild (0);
-        if (! slot.hasType (apvts.state.getType()))
-            return;
-        restoredSlots[i] = ParameterTreeSanitiser::clean (slot, apvts);
+        const auto slot = tree.getChildWithName (slotElementIds[i]).getChild (0);
+        if (slot.hasType (apvts.state.getType()))
+            restoredSlots[i] = ParameterTreeSanitiser::clean (slot, apvts);
     }
 
+    auto parameters = ParameterTreeSanitiser::clean (tree, apvts);
+    const auto presetAB = ParameterTreeSanitiser::findValue (parameters, "presetAB");
+
+    const juce::ScopedLock lock (slotLock);
     UiSettingsState::readChunkProperties (tree, *this);
     ++stateChangeCounter;
 
     for (size_t i = 0; i < 2; ++i)
-    {
         if (restoredSlots[i].isValid())
             slotState[i] = restoredSlots[i];
-        if (tree.hasProperty (slotNameKeys[i]))
-            slotPresetName[i] = tree[slotNameKeys[i]].toString();
-    }
 
     // Select the slot first, so the "presetAB" change of the replacement finds it active already.
     // The stored switch is written back as exactly off or on, so parameter and slot cannot disagree.
-    auto parameters = ParameterTreeSanitiser::clean (tree, apvts);
-    const auto presetAB = ParameterTreeSanitiser::findValue (parameters, "presetAB");
-    activeSlotIsB = presetAB.has_value() && *presetAB > 0.5;
-    currentPresetId = slotPresetId[activeSlotIsB ? 1 : 0];
+    const size_t active = presetAB.has_value() && *presetAB > 0.5 ? 1 : 0;
+    {
+        const juce::SpinLock::ScopedLockType names (presetNameLock);
+        for (size_t i = 0; i < 2; ++i)
+            if (tree.hasProperty (slotNameKeys[i]))
+                slotPresetName[i] = tree[slotNameKeys[i]].toString();
+        activeSlotIsB = active == 1;
+        currentPresetId = slotPresetId[active].load();
+    }
     if (presetAB.has_value())
-        parameters.getChildWithProperty ("id", "presetAB").setProperty ("value", activeSlotIsB ? 1.0 : 0.0, nullptr);
+        parameters.getChildWithProperty ("id", "presetAB").setProperty ("value", active == 1 ? 1.0 : 0.0, nullptr);
 
     replaceParameters (parameters, {});
     updateInputGain();
     finishWholesaleReplacement();
-    slotState[activeSlotIsB ? 1 : 0] = apvts.copyState();
+    slotState[active] = apvts.copyState();
 }
 
 const juce::StringArray& LumenfoldProcessor::getPresetExcludedIds()
@@ -1439,6 +1455,8 @@ void LumenfoldProcessor::loadPresetFile (const juce::File& file, bool isUserDefa
     if (! tree.isValid())
         return;
 
+    const juce::ScopedLock lock (slotLock);
+
     // Editor settings travel only with the user default; other presets' settings are dropped.
     if (isUserDefault)
         UiSettingsState::readPresetProperties (tree, *this);
@@ -1450,8 +1468,7 @@ void LumenfoldProcessor::loadPresetFile (const juce::File& file, bool isUserDefa
 
 void LumenfoldProcessor::loadUserDefaultPreset()
 {
-    currentPresetId = 1000;
-    slotPresetId[activeSlotIsB ? 1 : 0] = 1000;
+    setActivePreset (1000, {});
 
     // Anything at that path, even an unreadable file, is the user's: it is never written over here.
     const auto file = PresetFiles::getUserDefaultFile();
@@ -1555,9 +1572,9 @@ bool LumenfoldProcessor::writePresetXml (const juce::XmlElement& xml, const juce
 
 void LumenfoldProcessor::resetParametersToDefaults (const std::vector<std::pair<juce::String, float>>& overrides)
 {
+    const juce::ScopedLock lock (slotLock);
     ++stateChangeCounter;
     {
-        const ScopedHold slotGuard (slotSwitchGuard);
         const ScopedHold noCoupling (trimCouplingSuppressed);
 
         // The ranges snap with the step flags: give them their default state before any value moves.
@@ -1584,16 +1601,32 @@ void LumenfoldProcessor::resetParametersToDefaults (const std::vector<std::pair<
 
 void LumenfoldProcessor::switchPresetSlot (bool toB)
 {
-    if (toB == activeSlotIsB || slotSwitchGuard.load() > 0)
+    // The framework calls parameter listeners, this function's callers among them, with the
+    // parameter's own lock held, and a restore that holds slotLock may be setting that very
+    // parameter on another thread: waiting here could deadlock. So a switch that finds the slots
+    // busy is not dropped but run from the message loop once the restore or save is over.
+    const juce::ScopedTryLock lock (slotLock);
+    if (! lock.isLocked())
+    {
+        switchPresetSlotLater (toB);
+        return;
+    }
+
+    slotSwitchRequest = 0; // this switch supersedes one still waiting
+    if (toB == activeSlotIsB || slotSwitchGuard)
         return;
 
-    const ScopedHold guard (slotSwitchGuard);
+    const juce::ScopedValueSetter<bool> guard (slotSwitchGuard, true);
     const size_t from = activeSlotIsB ? 1 : 0;
     const size_t to = toB ? 1 : 0;
 
     slotState[from] = apvts.copyState();
-    slotPresetId[from] = currentPresetId;
-    activeSlotIsB = toB;
+    {
+        const juce::SpinLock::ScopedLockType names (presetNameLock);
+        slotPresetId[from] = currentPresetId.load();
+        currentPresetId = slotPresetId[to].load();
+        activeSlotIsB = toB;
+    }
 
     const bool applies = slotState[to].isValid();
     if (applies)
@@ -1605,10 +1638,25 @@ void LumenfoldProcessor::switchPresetSlot (bool toB)
     if (auto* p = apvts.getParameter ("presetAB"))
         p->setValueNotifyingHost (toB ? 1.0f : 0.0f);
 
-    currentPresetId = slotPresetId[to];
-
     if (applies)
         finishWholesaleReplacement();
+}
+
+void LumenfoldProcessor::switchPresetSlotLater (bool toB)
+{
+    slotSwitchRequest = toB ? 2 : 1;
+    juce::MessageManager::callAsync ([this, alive = aliveFlag]
+                                     {
+                                         if (! alive->load())
+                                             return;
+                                         const auto request = slotSwitchRequest.exchange (0);
+                                         if (request == 0)
+                                             return;
+                                         // Straight from the message loop, where no framework lock is
+                                         // held: waiting for the restore is safe here.
+                                         const juce::ScopedLock lock (slotLock);
+                                         switchPresetSlot (request == 2);
+                                     });
 }
 
 void LumenfoldProcessor::copySlotAToB()
@@ -1623,6 +1671,7 @@ void LumenfoldProcessor::copySlotBToA()
 
 void LumenfoldProcessor::copySlot (int fromIndex, int toIndex)
 {
+    const juce::ScopedLock lock (slotLock);
     const auto from = (size_t) fromIndex;
     const auto to = (size_t) toIndex;
     const size_t active = activeSlotIsB ? 1 : 0;
@@ -1632,12 +1681,16 @@ void LumenfoldProcessor::copySlot (int fromIndex, int toIndex)
     if (slotState[from].isValid())
         slotState[to] = slotState[from].createCopy();
 
-    slotPresetId[to] = slotPresetId[from];
-    slotPresetName[to] = slotPresetName[from];
+    {
+        const juce::SpinLock::ScopedLockType names (presetNameLock);
+        slotPresetId[to] = slotPresetId[from].load();
+        slotPresetName[to] = slotPresetName[from];
+        if (active == to)
+            currentPresetId = slotPresetId[to].load();
+    }
 
     if (active == to)
     {
-        currentPresetId = slotPresetId[to];
         if (slotState[to].isValid())
         {
             ++stateChangeCounter;
@@ -1654,8 +1707,23 @@ void LumenfoldProcessor::applySlotState (const juce::ValueTree& slotTree)
 
 void LumenfoldProcessor::handlePresetSlotChange (bool toB)
 {
-    if (toB != activeSlotIsB)
-        switchPresetSlot (toB);
+    switchPresetSlot (toB); // which does nothing when that slot is already active
+}
+
+void LumenfoldProcessor::setActivePreset (int presetId, const juce::String& name)
+{
+    const juce::SpinLock::ScopedLockType names (presetNameLock);
+    const size_t active = activeSlotIsB ? 1 : 0;
+    currentPresetId = presetId;
+    slotPresetId[active] = presetId;
+    if (name.isNotEmpty())
+        slotPresetName[active] = name;
+}
+
+juce::String LumenfoldProcessor::getActivePresetName()
+{
+    const juce::SpinLock::ScopedLockType names (presetNameLock);
+    return slotPresetName[activeSlotIsB ? 1 : 0];
 }
 
 void LumenfoldProcessor::publishUiSettings()
@@ -1665,6 +1733,9 @@ void LumenfoldProcessor::publishUiSettings()
 
 void LumenfoldProcessor::replaceParameters (const juce::ValueTree& incoming, const juce::StringArray& keptIds)
 {
+    // Always taken before the framework's own lock inside replaceState, never after it.
+    const juce::ScopedLock lock (slotLock);
+
     // Protected parameters enter the tree with their current values rather than being set back
     // afterwards: the replacement then never changes them, not even for a moment, and a "presetAB"
     // inside a preset cannot start a slot switch half way through.
@@ -1678,7 +1749,6 @@ void LumenfoldProcessor::replaceParameters (const juce::ValueTree& incoming, con
     if (const auto v = ParameterTreeSanitiser::findValue (tree, "stepGain"))
         stepGainFlag = *v > 0.5;
 
-    const ScopedHold slotGuard (slotSwitchGuard);
     const ScopedHold noCoupling (trimCouplingSuppressed);
 
     apvts.replaceState (tree);

@@ -380,9 +380,8 @@ void TopBar::updateCopyAbLabel (bool slotB)
     slideTo (abToggle, juce::jmin (abToggle.numPositions - 1, slotB ? 1 : 0));
     copyAbButton.setButtonText (slotB ? "B > A" : "A > B");
 
-    const auto slot = (size_t) (processor.activeSlotIsB.load() ? 1 : 0);
-    const auto& name = processor.slotPresetName[slot];
-    auto id = processor.currentPresetId;
+    const auto name = processor.getActivePresetName();
+    auto id = processor.currentPresetId.load();
 
     if (name.isNotEmpty())
     {
@@ -450,12 +449,7 @@ void TopBar::refreshPresetList()
 
         // Files may have moved to other ids: the preset follows its name.
         if (matchedId != 0 && matchedId != rememberedId)
-        {
-            const auto slot = (size_t) (processor.activeSlotIsB.load() ? 1 : 0);
-            processor.currentPresetId = matchedId;
-            processor.slotPresetId[slot] = matchedId;
-            processor.slotPresetName[slot] = rememberedText;
-        }
+            processor.setActivePreset (matchedId, rememberedText);
     }
 }
 
@@ -514,13 +508,7 @@ std::vector<OptionsMenu::Item> TopBar::buildPresetMenuItems (const juce::File& f
 
 void TopBar::onPresetChosen (int id)
 {
-    const auto text = presetCombo.getText();
-    const auto slot = (size_t) (processor.activeSlotIsB.load() ? 1 : 0);
-
-    processor.currentPresetId = id;
-    processor.slotPresetId[slot] = id;
-    if (text.isNotEmpty())
-        processor.slotPresetName[slot] = text;
+    processor.setActivePreset (id, presetCombo.getText());
 
     if (id == factoryDefaultId)
         processor.resetParametersToDefaults();

@@ -139,6 +139,39 @@ TEST_F (HostedPluginTest, StateRoundTripIntoAFreshInstance)
     EXPECT_TRUE (waitFor ([&] { return liveValue (*fresh, "lfGain") == 3.0; })) << liveValue (*fresh, "lfGain");
 }
 
+TEST_F (HostedPluginTest, AMalformedSlotIsRefusedAloneAndTheRestOfTheChunkRestored)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    // Slot B stored with +5 dB, slot A active with -1 dB.
+    setNormalised (*plugin, "Preset A/B", 1.0f);
+    ASSERT_TRUE (waitFor ([&] { auto xml = innerXml (*plugin); return xml != nullptr && xml->getChildByName ("abSlotB") != nullptr; }));
+    setNormalised (*plugin, "LF Gain", (5.0f + 16.0f) / 32.0f);
+    setNormalised (*plugin, "Preset A/B", 0.0f);
+    ASSERT_TRUE (waitFor ([&] { return liveValue (*plugin, "lfGain") == 0.0; }));
+    setNormalised (*plugin, "LF Gain", (-1.0f + 16.0f) / 32.0f);
+
+    // A project whose slot B wrapper lost its content, with other values everywhere else.
+    auto xml = innerXml (*plugin);
+    ASSERT_NE (xml, nullptr);
+    xml->setAttribute ("uiScalePercent", 150);
+    xml->getChildByAttribute ("id", "lfGain")->setAttribute ("value", 7.0);
+    xml->getChildByName ("abSlotB")->deleteAllChildElements();
+    juce::MemoryBlock edited;
+    juce::AudioProcessor::copyXmlToBinary (*xml, edited);
+    setInnerChunk (*plugin, edited);
+
+    const auto restored = innerXml (*plugin);
+    ASSERT_NE (restored, nullptr);
+    EXPECT_EQ (restored->getIntAttribute ("uiScalePercent"), 150);
+    EXPECT_EQ (textOf (*plugin, "LF Gain"), "7.00 dB");
+
+    // Slot B kept what it held.
+    setNormalised (*plugin, "Preset A/B", 1.0f);
+    EXPECT_TRUE (waitFor ([&] { return liveValue (*plugin, "lfGain") == 5.0; })) << liveValue (*plugin, "lfGain");
+}
+
 TEST_F (HostedPluginTest, UnreadableStateLeavesTheInstanceAsItWas)
 {
     auto plugin = load();

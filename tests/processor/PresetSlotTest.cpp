@@ -43,7 +43,7 @@ TEST_F (PresetSlotTest, SwitchingBackRestoresTheOtherSlot)
     EXPECT_FALSE (p.activeSlotIsB.load());
     EXPECT_FLOAT_EQ (plain (p, "lfGain"), 3.0f);
     EXPECT_EQ (p.stateChangeCounter.load(), counter + 1);
-    EXPECT_EQ (p.slotSwitchGuard.load(), 0);
+    EXPECT_FALSE (p.slotSwitchGuard);
 
     p.switchPresetSlot (true);
     EXPECT_FLOAT_EQ (plain (p, "lfGain"), -3.0f);
