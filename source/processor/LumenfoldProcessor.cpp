@@ -1279,7 +1279,7 @@ void LumenfoldProcessor::startUpdateCheck()
     if (! UpdateCheckFile::isCheckDue (record, juce::Time::getCurrentTime()))
         return;
 
-    const auto endpoint = UpdateChecker::getEndpoint();
+    const auto endpoint = updateEndpoint;
     if (! endpoint)
         return;
 

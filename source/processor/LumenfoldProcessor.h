@@ -14,6 +14,7 @@
 #include "processor/PresetDialogs.h"
 #include "processor/ProcessingStates.h"
 #include "processor/SvfFilter.h"
+#include "processor/UpdateChecker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -60,7 +62,7 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    const juce::String getProgramName (int) override { return "Default"; } // hosts and validators expect a name
     void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& destData) override;
@@ -226,6 +228,9 @@ public:
     std::atomic<int> analyserChannelMode { Average };
 
     std::vector<std::thread> updateThreads;
+    /** Where the update check asks: the update server the build was configured with. Tests point it
+        at a loopback server of their own before the start-up task runs. */
+    std::optional<juce::URL> updateEndpoint = UpdateChecker::getEndpoint();
     std::atomic<bool> updateAvailable { false };
     juce::String latestVersion, updateUrl; // message thread only
 
