@@ -58,7 +58,7 @@ LumenfoldProcessor::LumenfoldProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, &undoManager, "Parameters", createParameterLayout (&stepFreqFlag, &stepGainFlag)),
+      apvts (*this, &undoManager, ParameterTreeSanitiser::treeType, createParameterLayout (&stepFreqFlag, &stepGainFlag)),
       aliveFlag (std::make_shared<std::atomic<bool>> (true))
 {
     const auto find = [this] (const char* id)
@@ -1386,7 +1386,7 @@ void LumenfoldProcessor::getStateInformation (juce::MemoryBlock& destData)
 void LumenfoldProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const auto xml = StateChunk::read (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
+    if (xml == nullptr || ! xml->hasTagName (ParameterTreeSanitiser::treeType.toString()))
         return;
 
     const auto tree = juce::ValueTree::fromXml (*xml);
@@ -1399,7 +1399,7 @@ void LumenfoldProcessor::setStateInformation (const void* data, int sizeInBytes)
     for (size_t i = 0; i < 2; ++i)
     {
         const auto slot = tree.getChildWithName (slotElementIds[i]).getChild (0);
-        if (slot.hasType (apvts.state.getType()))
+        if (slot.hasType (ParameterTreeSanitiser::treeType))
             restoredSlots[i] = ParameterTreeSanitiser::clean (slot, apvts);
     }
 
@@ -1448,7 +1448,7 @@ juce::File LumenfoldProcessor::getPresetFolder() const
 void LumenfoldProcessor::loadPresetFile (const juce::File& file, bool isUserDefault)
 {
     const auto xml = PresetFiles::read (file);
-    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
+    if (xml == nullptr || ! xml->hasTagName (ParameterTreeSanitiser::treeType.toString()))
         return;
 
     const auto tree = juce::ValueTree::fromXml (*xml);
@@ -1644,6 +1644,12 @@ void LumenfoldProcessor::switchPresetSlot (bool toB)
 
 void LumenfoldProcessor::switchPresetSlotLater (bool toB)
 {
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+    {
+        switchPresetSlot (toB); // no message loop to wait for: nothing else runs
+        return;
+    }
+
     slotSwitchRequest = toB ? 2 : 1;
     juce::MessageManager::callAsync ([this, alive = aliveFlag]
                                      {
@@ -1707,7 +1713,16 @@ void LumenfoldProcessor::applySlotState (const juce::ValueTree& slotTree)
 
 void LumenfoldProcessor::handlePresetSlotChange (bool toB)
 {
-    switchPresetSlot (toB); // which does nothing when that slot is already active
+    if (toB == activeSlotIsB)
+    {
+        slotSwitchRequest = 0; // a switch still waiting is overtaken by this change
+        return;
+    }
+
+    // This runs inside the parameter's change callback, with the framework's locks of that
+    // parameter held. A switch takes the parameter tree's lock and then sets parameters, the
+    // opposite order to a restore on the host's thread, so it runs from the message loop instead.
+    switchPresetSlotLater (toB);
 }
 
 void LumenfoldProcessor::setActivePreset (int presetId, const juce::String& name)

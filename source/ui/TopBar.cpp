@@ -164,14 +164,11 @@ TopBar::TopBar (LumenfoldProcessor& processorToUse)
 
     if (auto* p = state.getParameter ("presetAB"))
     {
-        presetAbAttachment = std::make_unique<juce::ParameterAttachment> (*p, [this] (float v)
+        presetAbAttachment = std::make_unique<juce::ParameterAttachment> (*p, [this] (float)
         {
-            const bool slotB = v > 0.5f;
-            if (slotB != processor.activeSlotIsB.load())
-                processor.switchPresetSlot (slotB);
-
-            // The processor hears "presetAB" too and may have switched before this call; the
-            // labels follow the slot that is active now either way.
+            // The processor hears "presetAB" itself and switches from the message loop (never
+            // inside this callback); the labels follow the slot that is active now, and follow it
+            // again when the switch sets "presetAB" at its end.
             updateCopyAbLabel (processor.activeSlotIsB.load());
         });
         presetAbAttachment->sendInitialUpdate();

@@ -1,5 +1,5 @@
 #include "host/HostFixture.h"
-#include "ProgramLists.h"
+#include "ComponentQueries.h"
 
 #include <string_view>
 

@@ -1,10 +1,13 @@
+#include "ComponentQueries.h"
 #include "host/HostFixture.h"
 #include "support/MessagePump.h"
 
 #include <cmath>
 #include <cstring>
-#include <string>
 #include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
 
 namespace
 {
@@ -51,6 +54,32 @@ double liveValue (juce::AudioPluginInstance& plugin, const char* id)
     auto xml = innerXml (plugin);
     auto* param = xml != nullptr ? xml->getChildByAttribute ("id", id) : nullptr;
     return param != nullptr ? param->getDoubleAttribute ("value") : std::nan ("");
+}
+
+/** For an instance whose slot A holds +3 dB and slot B -3 dB: what is wrong with its saved chunk,
+    or nothing. Both slots must be intact, and the live values those of the slot "presetAB" names. */
+juce::String wholeStateProblem (const std::unique_ptr<juce::XmlElement>& xml)
+{
+    if (xml == nullptr)
+        return "unreadable";
+    const auto gainIn = [] (const juce::XmlElement* tree)
+    {
+        auto* param = tree != nullptr ? tree->getChildByAttribute ("id", "lfGain") : nullptr;
+        return param != nullptr ? param->getDoubleAttribute ("value") : 99.0;
+    };
+    const auto slotGain = [&] (const char* wrapper)
+    {
+        auto* w = xml->getChildByName (wrapper);
+        return gainIn (w != nullptr ? w->getFirstChildElement() : nullptr);
+    };
+    auto* presetAB = xml->getChildByAttribute ("id", "presetAB");
+    const bool slotB = presetAB != nullptr && presetAB->getDoubleAttribute ("value") > 0.5;
+
+    if (slotGain ("abSlotA") != 3.0 || slotGain ("abSlotB") != -3.0)
+        return "slots saved as " + juce::String (slotGain ("abSlotA")) + "/" + juce::String (slotGain ("abSlotB"));
+    if (gainIn (xml.get()) != (slotB ? -3.0 : 3.0))
+        return "live " + juce::String (gainIn (xml.get())) + " dB saved as slot " + (slotB ? "B" : "A");
+    return {};
 }
 
 // A change of the A/B switch from the host's thread reaches the plug-in's message thread later,
@@ -170,6 +199,54 @@ TEST_F (HostedPluginTest, AMalformedSlotIsRefusedAloneAndTheRestOfTheChunkRestor
     // Slot B kept what it held.
     setNormalised (*plugin, "Preset A/B", 1.0f);
     EXPECT_TRUE (waitFor ([&] { return liveValue (*plugin, "lfGain") == 5.0; })) << liveValue (*plugin, "lfGain");
+}
+
+TEST_F (HostedPluginTest, ASaveOnTheHostsThreadDuringSlotSwitchesHoldsAWholeState)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    // Slot A at +3 dB, slot B at -3 dB, A active.
+    const auto lfGain = [] (double dB) { return (float) (dB + 16.0) / 32.0f; };
+    setNormalised (*plugin, "LF Gain", lfGain (3.0));
+    setNormalised (*plugin, "Preset A/B", 1.0f);
+    ASSERT_TRUE (waitFor ([&] { auto xml = innerXml (*plugin); return xml != nullptr && xml->getChildByName ("abSlotB") != nullptr; }));
+    setNormalised (*plugin, "LF Gain", lfGain (-3.0));
+    setNormalised (*plugin, "Preset A/B", 0.0f);
+    ASSERT_TRUE (waitFor ([&] { return liveValue (*plugin, "lfGain") == 3.0; }));
+
+    // The host saves on a thread of its own (straight from the component, as a DAW's worker
+    // thread does), over and over, while the user switches slots.
+    std::atomic<bool> stop { false };
+    std::atomic<int> saves { 0 };
+    std::mutex mutex;
+    juce::StringArray problems;
+    std::thread saver ([&]
+                       {
+                           while (! stop.load())
+                           {
+                               const auto chunk = tarrow::host::saveComponentState (*plugin);
+                               const auto problem = wholeStateProblem (juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize()));
+                               ++saves;
+                               if (problem.isNotEmpty())
+                               {
+                                   const std::lock_guard<std::mutex> lock (mutex);
+                                   problems.addIfNotAlreadyThere (problem);
+                               }
+                           }
+                       });
+
+    for (int i = 0; i < 30; ++i)
+    {
+        const bool toB = (i % 2) == 0;
+        setNormalised (*plugin, "Preset A/B", toB ? 1.0f : 0.0f);
+        EXPECT_TRUE (waitFor ([&] { return liveValue (*plugin, "lfGain") == (toB ? -3.0 : 3.0); })) << i;
+    }
+
+    stop = true;
+    saver.join();
+    EXPECT_GT (saves.load(), 0);
+    EXPECT_TRUE (problems.isEmpty()) << problems.joinIntoString ("; ");
 }
 
 TEST_F (HostedPluginTest, UnreadableStateLeavesTheInstanceAsItWas)

@@ -107,9 +107,14 @@ TEST_F (SlotConcurrencyTest, ASaveDuringSwitchesHoldsAWholeStateBeforeOrAfter)
     {
         const bool toB = (i % 2) == 0;
         if ((i / 2) % 2 == 0)
+        {
             p->switchPresetSlot (toB);
+        }
         else
+        {
             presetAB->setValueNotifyingHost (toB ? 1.0f : 0.0f);
+            pumpMessages (1);
+        }
     }
 
     EXPECT_GT (host.finish(), 0);
