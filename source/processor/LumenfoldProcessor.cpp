@@ -1601,10 +1601,9 @@ void LumenfoldProcessor::resetParametersToDefaults (const std::vector<std::pair<
 
 void LumenfoldProcessor::switchPresetSlot (bool toB)
 {
-    // The framework calls parameter listeners, this function's callers among them, with the
-    // parameter's own lock held, and a restore that holds slotLock may be setting that very
-    // parameter on another thread: waiting here could deadlock. So a switch that finds the slots
-    // busy is not dropped but run from the message loop once the restore or save is over.
+    // Never waits for the lock: a caller inside a parameter's change callback holds framework
+    // locks that a restore holding slotLock may need. A switch that finds the slots busy is not
+    // dropped either: it runs from the message loop once the save or restore is over.
     const juce::ScopedTryLock lock (slotLock);
     if (! lock.isLocked())
     {
