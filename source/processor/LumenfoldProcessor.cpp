@@ -70,7 +70,7 @@ LumenfoldProcessor::LumenfoldProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, &undoManager, "Parameters", createParameterLayout (&stepFreqFlag, &stepGainFlag)),
+      apvts (*this, &undoManager, ParameterTreeSanitiser::treeType, createParameterLayout (&stepFreqFlag, &stepGainFlag)),
       aliveFlag (std::make_shared<std::atomic<bool>> (true)),
       router (apvts, [this] (int index, float newValue) { routeChanged (index, newValue); }),
       pendingWorkPoller ([this]
@@ -1323,7 +1323,7 @@ void LumenfoldProcessor::startUpdateCheck()
     if (! UpdateCheckFile::isCheckDue (record, juce::Time::getCurrentTime()))
         return;
 
-    const auto endpoint = UpdateChecker::getEndpoint();
+    const auto endpoint = updateEndpoint;
     if (! endpoint)
         return;
 
@@ -1376,7 +1376,7 @@ const juce::StringArray& getFactoryResetKeptIds()
 }
 
 /** Holds a guard count raised for the lifetime of the object; nested and overlapping holders
-    (a slot switch inside a preset load, a restore on another thread) each add their own. */
+    (a preset load and a change from the host's thread) each add their own. */
 class ScopedHold
 {
 public:
@@ -1390,24 +1390,38 @@ private:
 
 void LumenfoldProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto tree = apvts.copyState();
-    UiSettingsState::writeChunkProperties (tree, *this);
-
-    // The active slot is stored as it sounds now, not as it was when it was last switched to.
-    auto slots = slotState;
-    slots[activeSlotIsB ? 1 : 0] = apvts.copyState();
-
-    for (size_t i = 0; i < 2; ++i)
+    juce::ValueTree tree;
     {
-        if (! slots[i].isValid())
-            continue;
-        juce::ValueTree wrapper (slotElementIds[i]);
-        wrapper.appendChild (slots[i].createCopy(), nullptr);
-        tree.appendChild (wrapper, nullptr);
-    }
+        // The parameters, both slots and the active one as one picture: a switch or a replacement
+        // on another thread lands wholly before or wholly after it.
+        const juce::ScopedLock lock (slotLock);
+        const size_t active = activeSlotIsB ? 1 : 0;
+        const auto live = apvts.copyState();
 
-    for (size_t i = 0; i < 2; ++i)
-        tree.setProperty (slotNameKeys[i], slotPresetName[i], nullptr);
+        // A host may have moved "presetAB" an instant ago, before the switch it asks for has run:
+        // the chunk names the slot whose values it holds.
+        auto presetAB = live.getChildWithProperty ("id", "presetAB");
+        if (presetAB.isValid())
+            presetAB.setProperty ("value", active == 1 ? 1.0 : 0.0, nullptr);
+
+        tree = live.createCopy();
+        UiSettingsState::writeChunkProperties (tree, *this);
+
+        // The active slot is stored as it sounds now, not as it was when it was last switched to.
+        for (size_t i = 0; i < 2; ++i)
+        {
+            const auto& slot = i == active ? live : slotState[i];
+            if (! slot.isValid())
+                continue;
+            juce::ValueTree wrapper (slotElementIds[i]);
+            wrapper.appendChild (slot.createCopy(), nullptr);
+            tree.appendChild (wrapper, nullptr);
+        }
+
+        const juce::SpinLock::ScopedLockType names (presetNameLock);
+        for (size_t i = 0; i < 2; ++i)
+            tree.setProperty (slotNameKeys[i], slotPresetName[i], nullptr);
+    }
 
     if (auto xml = tree.createXml())
         StateChunk::write (*xml, destData);
@@ -1416,50 +1430,52 @@ void LumenfoldProcessor::getStateInformation (juce::MemoryBlock& destData)
 void LumenfoldProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const auto xml = StateChunk::read (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
+    if (xml == nullptr || ! xml->hasTagName (ParameterTreeSanitiser::treeType.toString()))
         return;
 
     const auto tree = juce::ValueTree::fromXml (*xml);
     if (! tree.isValid())
         return;
 
-    // Check everything before changing anything: a slot wrapper must hold a parameter tree.
+    // A slot comes back only from a wrapper that holds a parameter tree. A malformed wrapper is
+    // refused on its own: that slot keeps what it holds, and the rest of the chunk is restored.
     std::array<juce::ValueTree, 2> restoredSlots;
     for (size_t i = 0; i < 2; ++i)
     {
-        const auto wrapper = tree.getChildWithName (slotElementIds[i]);
-        if (! wrapper.isValid())
-            continue;
-        const auto slot = wrapper.getChild (0);
-        if (! slot.hasType (apvts.state.getType()))
-            return;
-        restoredSlots[i] = ParameterTreeSanitiser::clean (slot, apvts);
+        const auto slot = tree.getChildWithName (slotElementIds[i]).getChild (0);
+        if (slot.hasType (ParameterTreeSanitiser::treeType))
+            restoredSlots[i] = ParameterTreeSanitiser::clean (slot, apvts);
     }
 
+    auto parameters = ParameterTreeSanitiser::clean (tree, apvts);
+    const auto presetAB = ParameterTreeSanitiser::findValue (parameters, "presetAB");
+
+    const juce::ScopedLock lock (slotLock);
     UiSettingsState::readChunkProperties (tree, *this);
     ++stateChangeCounter;
 
     for (size_t i = 0; i < 2; ++i)
-    {
         if (restoredSlots[i].isValid())
             slotState[i] = restoredSlots[i];
-        if (tree.hasProperty (slotNameKeys[i]))
-            slotPresetName[i] = tree[slotNameKeys[i]].toString();
-    }
 
     // Select the slot first, so the "presetAB" change of the replacement finds it active already.
     // The stored switch is written back as exactly off or on, so parameter and slot cannot disagree.
-    auto parameters = ParameterTreeSanitiser::clean (tree, apvts);
-    const auto presetAB = ParameterTreeSanitiser::findValue (parameters, "presetAB");
-    activeSlotIsB = presetAB.has_value() && *presetAB > 0.5;
-    currentPresetId = slotPresetId[activeSlotIsB ? 1 : 0];
+    const size_t active = presetAB.has_value() && *presetAB > 0.5 ? 1 : 0;
+    {
+        const juce::SpinLock::ScopedLockType names (presetNameLock);
+        for (size_t i = 0; i < 2; ++i)
+            if (tree.hasProperty (slotNameKeys[i]))
+                slotPresetName[i] = tree[slotNameKeys[i]].toString();
+        activeSlotIsB = active == 1;
+        currentPresetId = slotPresetId[active].load();
+    }
     if (presetAB.has_value())
-        parameters.getChildWithProperty ("id", "presetAB").setProperty ("value", activeSlotIsB ? 1.0 : 0.0, nullptr);
+        parameters.getChildWithProperty ("id", "presetAB").setProperty ("value", active == 1 ? 1.0 : 0.0, nullptr);
 
     replaceParameters (parameters, {});
     updateInputGain();
     finishWholesaleReplacement();
-    slotState[activeSlotIsB ? 1 : 0] = apvts.copyState();
+    slotState[active] = apvts.copyState();
 }
 
 const juce::StringArray& LumenfoldProcessor::getPresetExcludedIds()
@@ -1476,12 +1492,14 @@ juce::File LumenfoldProcessor::getPresetFolder() const
 void LumenfoldProcessor::loadPresetFile (const juce::File& file, bool isUserDefault)
 {
     const auto xml = PresetFiles::read (file);
-    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
+    if (xml == nullptr || ! xml->hasTagName (ParameterTreeSanitiser::treeType.toString()))
         return;
 
     const auto tree = juce::ValueTree::fromXml (*xml);
     if (! tree.isValid())
         return;
+
+    const juce::ScopedLock lock (slotLock);
 
     // Editor settings travel only with the user default; other presets' settings are dropped.
     if (isUserDefault)
@@ -1494,8 +1512,7 @@ void LumenfoldProcessor::loadPresetFile (const juce::File& file, bool isUserDefa
 
 void LumenfoldProcessor::loadUserDefaultPreset()
 {
-    currentPresetId = 1000;
-    slotPresetId[activeSlotIsB ? 1 : 0] = 1000;
+    setActivePreset (1000, {});
 
     // Anything at that path, even an unreadable file, is the user's: it is never written over here.
     const auto file = PresetFiles::getUserDefaultFile();
@@ -1599,9 +1616,9 @@ bool LumenfoldProcessor::writePresetXml (const juce::XmlElement& xml, const juce
 
 void LumenfoldProcessor::resetParametersToDefaults (const std::vector<std::pair<juce::String, float>>& overrides)
 {
+    const juce::ScopedLock lock (slotLock);
     ++stateChangeCounter;
     {
-        const ScopedHold slotGuard (slotSwitchGuard);
         const ScopedHold noCoupling (trimCouplingSuppressed);
 
         // The ranges snap with the step flags: give them their default state before any value moves.
@@ -1626,16 +1643,31 @@ void LumenfoldProcessor::resetParametersToDefaults (const std::vector<std::pair<
 
 void LumenfoldProcessor::switchPresetSlot (bool toB)
 {
-    if (toB == activeSlotIsB || slotSwitchGuard.load() > 0)
+    // Never waits for the lock: a caller inside a parameter's change callback holds framework
+    // locks that a restore holding slotLock may need. A switch that finds the slots busy is not
+    // dropped either: it runs from the message loop once the save or restore is over.
+    const juce::ScopedTryLock lock (slotLock);
+    if (! lock.isLocked())
+    {
+        switchPresetSlotLater (toB);
+        return;
+    }
+
+    slotSwitchRequest = 0; // this switch supersedes one still waiting
+    if (toB == activeSlotIsB || slotSwitchGuard)
         return;
 
-    const ScopedHold guard (slotSwitchGuard);
+    const juce::ScopedValueSetter<bool> guard (slotSwitchGuard, true);
     const size_t from = activeSlotIsB ? 1 : 0;
     const size_t to = toB ? 1 : 0;
 
     slotState[from] = apvts.copyState();
-    slotPresetId[from] = currentPresetId;
-    activeSlotIsB = toB;
+    {
+        const juce::SpinLock::ScopedLockType names (presetNameLock);
+        slotPresetId[from] = currentPresetId.load();
+        currentPresetId = slotPresetId[to].load();
+        activeSlotIsB = toB;
+    }
 
     const bool applies = slotState[to].isValid();
     if (applies)
@@ -1647,10 +1679,31 @@ void LumenfoldProcessor::switchPresetSlot (bool toB)
     if (auto* p = apvts.getParameter ("presetAB"))
         p->setValueNotifyingHost (toB ? 1.0f : 0.0f);
 
-    currentPresetId = slotPresetId[to];
-
     if (applies)
         finishWholesaleReplacement();
+}
+
+void LumenfoldProcessor::switchPresetSlotLater (bool toB)
+{
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+    {
+        switchPresetSlot (toB); // no message loop to wait for: nothing else runs
+        return;
+    }
+
+    slotSwitchRequest = toB ? 2 : 1;
+    juce::MessageManager::callAsync ([this, alive = aliveFlag]
+                                     {
+                                         if (! alive->load())
+                                             return;
+                                         const auto request = slotSwitchRequest.exchange (0);
+                                         if (request == 0)
+                                             return;
+                                         // Straight from the message loop, where no framework lock is
+                                         // held: waiting for the restore is safe here.
+                                         const juce::ScopedLock lock (slotLock);
+                                         switchPresetSlot (request == 2);
+                                     });
 }
 
 void LumenfoldProcessor::copySlotAToB()
@@ -1665,6 +1718,7 @@ void LumenfoldProcessor::copySlotBToA()
 
 void LumenfoldProcessor::copySlot (int fromIndex, int toIndex)
 {
+    const juce::ScopedLock lock (slotLock);
     const auto from = (size_t) fromIndex;
     const auto to = (size_t) toIndex;
     const size_t active = activeSlotIsB ? 1 : 0;
@@ -1674,12 +1728,16 @@ void LumenfoldProcessor::copySlot (int fromIndex, int toIndex)
     if (slotState[from].isValid())
         slotState[to] = slotState[from].createCopy();
 
-    slotPresetId[to] = slotPresetId[from];
-    slotPresetName[to] = slotPresetName[from];
+    {
+        const juce::SpinLock::ScopedLockType names (presetNameLock);
+        slotPresetId[to] = slotPresetId[from].load();
+        slotPresetName[to] = slotPresetName[from];
+        if (active == to)
+            currentPresetId = slotPresetId[to].load();
+    }
 
     if (active == to)
     {
-        currentPresetId = slotPresetId[to];
         if (slotState[to].isValid())
         {
             ++stateChangeCounter;
@@ -1696,8 +1754,32 @@ void LumenfoldProcessor::applySlotState (const juce::ValueTree& slotTree)
 
 void LumenfoldProcessor::handlePresetSlotChange (bool toB)
 {
-    if (toB != activeSlotIsB)
-        switchPresetSlot (toB);
+    if (toB == activeSlotIsB)
+    {
+        slotSwitchRequest = 0; // a switch still waiting is overtaken by this change
+        return;
+    }
+
+    // This runs inside the parameter's change callback, with the framework's locks of that
+    // parameter held. A switch takes the parameter tree's lock and then sets parameters, the
+    // opposite order to a restore on the host's thread, so it runs from the message loop instead.
+    switchPresetSlotLater (toB);
+}
+
+void LumenfoldProcessor::setActivePreset (int presetId, const juce::String& name)
+{
+    const juce::SpinLock::ScopedLockType names (presetNameLock);
+    const size_t active = activeSlotIsB ? 1 : 0;
+    currentPresetId = presetId;
+    slotPresetId[active] = presetId;
+    if (name.isNotEmpty())
+        slotPresetName[active] = name;
+}
+
+juce::String LumenfoldProcessor::getActivePresetName()
+{
+    const juce::SpinLock::ScopedLockType names (presetNameLock);
+    return slotPresetName[activeSlotIsB ? 1 : 0];
 }
 
 void LumenfoldProcessor::publishUiSettings()
@@ -1707,6 +1789,9 @@ void LumenfoldProcessor::publishUiSettings()
 
 void LumenfoldProcessor::replaceParameters (const juce::ValueTree& incoming, const juce::StringArray& keptIds)
 {
+    // Always taken before the framework's own lock inside replaceState, never after it.
+    const juce::ScopedLock lock (slotLock);
+
     // Protected parameters enter the tree with their current values rather than being set back
     // afterwards: the replacement then never changes them, not even for a moment, and a "presetAB"
     // inside a preset cannot start a slot switch half way through.
@@ -1720,7 +1805,6 @@ void LumenfoldProcessor::replaceParameters (const juce::ValueTree& incoming, con
     if (const auto v = ParameterTreeSanitiser::findValue (tree, "stepGain"))
         stepGainFlag = *v > 0.5;
 
-    const ScopedHold slotGuard (slotSwitchGuard);
     const ScopedHold noCoupling (trimCouplingSuppressed);
 
     apvts.replaceState (tree);

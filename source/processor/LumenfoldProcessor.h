@@ -15,6 +15,7 @@
 #include "processor/PresetDialogs.h"
 #include "processor/ProcessingStates.h"
 #include "processor/SvfFilter.h"
+#include "processor/UpdateChecker.h"
 #include "JuceCompat.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -24,6 +25,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -61,7 +63,7 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    const juce::String getProgramName (int) override { return "Default"; } // hosts and validators expect a name
     void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& destData) override;
@@ -233,20 +235,30 @@ public:
     std::atomic<int> analyserChannelMode { Average };
 
     std::vector<std::thread> updateThreads;
+    /** Where the update check asks: the update server the build was configured with. Tests point it
+        at a loopback server of their own before the start-up task runs. */
+    std::optional<juce::URL> updateEndpoint = UpdateChecker::getEndpoint();
     std::atomic<bool> updateAvailable { false };
     juce::String latestVersion, updateUrl; // message thread only
 
     // Host state, presets, A/B slots and remembered editor settings
 
-    std::array<juce::ValueTree, 2> slotState;       // stored parameter trees of slots A and B
-    std::atomic<bool> activeSlotIsB { false };
-    // Above zero while slots are switched or a state is replaced. A count rather than a flag: a host
-    // restore on its thread and an A/B click on the message thread may overlap, and a saved-and-
-    // restored flag could then be left set for good, blocking every later switch.
-    std::atomic<int> slotSwitchGuard { 0 };
-    int currentPresetId = 1;                        // preset-menu ID of what is loaded; 1000 = user default
-    std::array<int, 2> slotPresetId { 1, 1 };
-    std::array<juce::String, 2> slotPresetName;
+    /** Guards the slot trees and every wholesale replacement of the parameters, so a save on the
+        host's thread sees the state wholly before or wholly after a switch, a restore or a preset
+        load. Taken on the message thread and on the threads the host saves and restores on, never
+        on the audio thread. Inside parameter listeners it is only ever tried (the framework holds a
+        parameter lock there); a switch that finds it taken runs later instead of being lost.
+        Recursive: a switch moves "presetAB", whose change comes back on the same thread. */
+    juce::CriticalSection slotLock;
+    std::array<juce::ValueTree, 2> slotState;       // stored parameter trees of slots A and B (slotLock)
+    std::atomic<bool> activeSlotIsB { false };      // written under both locks, read anywhere
+    bool slotSwitchGuard = false;                   // re-entry guard of switchPresetSlot (slotLock)
+    std::atomic<int> slotSwitchRequest { 0 };       // a switch waiting for slotLock: 0 none, 1 A, 2 B
+    /** Guards the names and IDs below; held only to copy them, nothing is called under it. */
+    juce::SpinLock presetNameLock;
+    std::atomic<int> currentPresetId { 1 };         // preset-menu ID of what is loaded; 1000 = user default
+    std::array<std::atomic<int>, 2> slotPresetId { 1, 1 };
+    std::array<juce::String, 2> slotPresetName;     // presetNameLock; the editor uses the functions below
     std::atomic<bool> presetListChanged { false };  // raised by a successful save from the dialog
 
     std::atomic<int> uiScalePercent { 100 };
@@ -280,6 +292,7 @@ public:
         goes to its default, then the overrides (plain values) are applied. */
     void resetParametersToDefaults (const std::vector<std::pair<juce::String, float>>& overrides = {});
 
+    /** Any thread but the audio thread. */
     void switchPresetSlot (bool toB);
     void copySlotAToB();
     void copySlotBToA();
@@ -289,6 +302,10 @@ public:
         deferral is off): switch to the slot it names unless that slot is already active. */
     void handlePresetSlotChange (bool toB);
 
+    /** The preset menu's choice for the active slot: its ID, and its name unless that is empty. */
+    void setActivePreset (int presetId, const juce::String& name);
+    juce::String getActivePresetName();
+
     /** Remembers the editor settings for instances created later in this process. */
     void publishUiSettings();
 
@@ -296,6 +313,7 @@ private:
     void replaceParameters (const juce::ValueTree& incoming, const juce::StringArray& keptIds);
     void finishWholesaleReplacement();
     void copySlot (int from, int to);
+    void switchPresetSlotLater (bool toB);
 
 public:
 

@@ -14,7 +14,7 @@ const juce::Identifier valueKey ("value");
 
 juce::ValueTree ParameterTreeSanitiser::clean (const juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters)
 {
-    juce::ValueTree result (parameters.state.getType());
+    juce::ValueTree result (treeType);
     if (! tree.isValid())
         return result;
 

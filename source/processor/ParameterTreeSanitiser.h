@@ -12,6 +12,10 @@ namespace tarrow
 class ParameterTreeSanitiser
 {
 public:
+    /** The type of the processor's parameter tree, of host chunks and of preset files. A constant
+        rather than the live tree's type: that tree is replaced while other threads read. */
+    static inline const juce::Identifier treeType { "Parameters" };
+
     /** A copy holding only what the parameter state may hold: one "PARAM" child per known
         parameter ID (the last one wins when an ID repeats), and no properties on the root. A value
         that is not a finite number becomes the parameter's default, so nothing non-finite can reach

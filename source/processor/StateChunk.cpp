@@ -38,7 +38,65 @@ bool nestsWithin (const juce::String& text, int limit)
 
     return true;
 }
+
+bool isContinuation (unsigned char byte) noexcept
+{
+    return (byte & 0xc0) == 0x80;
+}
 } // namespace
+
+bool StateChunk::isStrictUtf8 (const char* data, size_t numBytes) noexcept
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*> (data);
+    size_t i = 0;
+
+    while (i < numBytes)
+    {
+        const auto lead = bytes[i];
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        // The shortest form only: the lead byte fixes the length, and for some leads the range of
+        // the second byte, which rules out overlong forms, surrogates and values above U+10FFFF.
+        size_t length = 0;
+        unsigned char secondMin = 0x80, secondMax = 0xbf;
+
+        if (lead >= 0xc2 && lead <= 0xdf)
+            length = 2;
+        else if (lead >= 0xe0 && lead <= 0xef)
+            length = 3;
+        else if (lead >= 0xf0 && lead <= 0xf4)
+            length = 4;
+        else
+            return false; // a continuation byte out of place, an overlong lead (C0, C1) or beyond F4
+
+        if (lead == 0xe0)
+            secondMin = 0xa0; // below: an overlong three-byte form
+        else if (lead == 0xed)
+            secondMax = 0x9f; // above: a surrogate half
+        else if (lead == 0xf0)
+            secondMin = 0x90; // below: an overlong four-byte form
+        else if (lead == 0xf4)
+            secondMax = 0x8f; // above: beyond U+10FFFF
+
+        if (numBytes - i < length)
+            return false; // truncated
+
+        if (bytes[i + 1] < secondMin || bytes[i + 1] > secondMax)
+            return false;
+
+        for (size_t k = 2; k < length; ++k)
+            if (! isContinuation (bytes[i + k]))
+                return false;
+
+        i += length;
+    }
+
+    return true;
+}
 
 void StateChunk::write (const juce::XmlElement& xml, juce::MemoryBlock& destination)
 {
@@ -74,8 +132,16 @@ std::unique_ptr<juce::XmlElement> StateChunk::read (const void* data, int sizeIn
 
 std::unique_ptr<juce::XmlElement> StateChunk::parseUtf8 (const char* data, size_t numBytes)
 {
-    if (data == nullptr || numBytes == 0 || numBytes > (size_t) std::numeric_limits<int>::max()
-        || ! juce::CharPointer_UTF8::isValidString (data, (int) numBytes))
+    if (data == nullptr)
+        return {};
+
+    // The document ends at the first zero byte, if there is one.
+    if (const auto* zero = static_cast<const char*> (std::memchr (data, 0, numBytes)))
+        numBytes = (size_t) (zero - data);
+
+    // Checked here, before the framework builds any string from the bytes: its own check lets
+    // overlong forms through, and re-encoding those then writes past the end of its buffers.
+    if (numBytes == 0 || numBytes > (size_t) std::numeric_limits<int>::max() || ! isStrictUtf8 (data, numBytes))
         return {};
 
     const auto text = juce::String::fromUTF8 (data, (int) numBytes);

@@ -29,8 +29,12 @@ public:
         may append their own data). */
     static std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes);
 
-    /** Parses a UTF-8 document, or returns null when the bytes are not valid UTF-8 (the framework's
-        text iteration can run past the end of malformed sequences), when anything but elements,
+    /** True when the bytes are well-formed UTF-8 in the strict sense: every sequence complete and in
+        its shortest form, no surrogate halves, nothing above U+10FFFF. */
+    static bool isStrictUtf8 (const char* data, size_t numBytes) noexcept;
+
+    /** Parses a UTF-8 document, or returns null when the bytes are not strictly valid UTF-8 (the
+        framework mishandles malformed and overlong sequences), when anything but elements,
         attributes and text follows the optional XML declaration (no DTD, comments or processing
         instructions: the framework's parser can loop on some of them), when the text nests deeper
         than maxNesting, or when the parser reports any problem at all. Parsing stops at a zero byte. */

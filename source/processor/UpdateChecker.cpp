@@ -3,33 +3,22 @@
 #include "processor/UpdateCheckFile.h"
 #include "processor/UpdateRequest.h"
 
-#include <cstdlib>
-
 namespace tarrow
 {
 
 std::optional<juce::URL> UpdateChecker::getEndpoint()
 {
-#if LUMENFOLD_TEST_BUILD
-    if (const auto* overridden = std::getenv ("LUMENFOLD_UPDATE_BASE_URL"))
-        return makeEndpoint (juce::String::fromUTF8 (overridden), true);
-#endif
-    return makeEndpoint (LUMENFOLD_UPDATE_BASE_URL, false);
+    return makeEndpoint (LUMENFOLD_UPDATE_BASE_URL);
 }
 
-std::optional<juce::URL> UpdateChecker::makeEndpoint (const juce::String& baseUrl, bool allowLoopbackHttp)
+std::optional<juce::URL> UpdateChecker::makeEndpoint (const juce::String& baseUrl)
 {
     const auto base = baseUrl.trim().trimCharactersAtEnd ("/");
     if (base.containsAnyOf ("@?# \t\r\n"))
         return {};
 
     const juce::URL url (base);
-    const auto scheme = url.getScheme().toLowerCase();
-    const auto host = url.getDomain();
-
-    const bool secure = scheme == "https" && host.isNotEmpty();
-    const bool loopback = allowLoopbackHttp && scheme == "http" && (host == "127.0.0.1" || host == "localhost");
-    if (! secure && ! loopback)
+    if (url.getScheme().toLowerCase() != "https" || url.getDomain().isEmpty())
         return {};
 
     return juce::URL (base + requestPath);

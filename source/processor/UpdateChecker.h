@@ -21,14 +21,12 @@ public:
     /** Set by the first processor of the process that tries to start a check. */
     static inline std::atomic<bool> updateCheckStarted { false };
 
-    /** The endpoint on the build's update server. Nothing when the configured address is not
-        usable, in which case no check is made. Test builds honour the environment variable
-        LUMENFOLD_UPDATE_BASE_URL instead of the build setting. */
+    /** The endpoint on the update server the build was configured with. Nothing when that
+        address is not usable, in which case no check is made. */
     static std::optional<juce::URL> getEndpoint();
 
-    /** The endpoint below baseUrl ("https://host[:port]"). Plain http is accepted only when
-        allowLoopbackHttp is set and the host is the loopback interface. */
-    static std::optional<juce::URL> makeEndpoint (const juce::String& baseUrl, bool allowLoopbackHttp);
+    /** The endpoint below baseUrl ("https://host[:port]"); nothing unless that is plain HTTPS. */
+    static std::optional<juce::URL> makeEndpoint (const juce::String& baseUrl);
 
     /** The worker's body: asks the server, rewrites the record after the attempt whatever its
         outcome, and returns the reply only when it names a version newer than the built-in one

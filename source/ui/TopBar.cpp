@@ -164,14 +164,11 @@ TopBar::TopBar (LumenfoldProcessor& processorToUse)
 
     if (auto* p = state.getParameter ("presetAB"))
     {
-        presetAbAttachment = std::make_unique<juce::ParameterAttachment> (*p, [this] (float v)
+        presetAbAttachment = std::make_unique<juce::ParameterAttachment> (*p, [this] (float)
         {
-            const bool slotB = v > 0.5f;
-            if (slotB != processor.activeSlotIsB.load())
-                processor.switchPresetSlot (slotB);
-
-            // The processor hears "presetAB" too and may have switched before this call; the
-            // labels follow the slot that is active now either way.
+            // The processor hears "presetAB" itself and switches from the message loop (never
+            // inside this callback); the labels follow the slot that is active now, and follow it
+            // again when the switch sets "presetAB" at its end.
             updateCopyAbLabel (processor.activeSlotIsB.load());
         });
         presetAbAttachment->sendInitialUpdate();
@@ -386,9 +383,8 @@ void TopBar::updateCopyAbLabel (bool slotB)
     slideTo (abToggle, juce::jmin (abToggle.numPositions - 1, slotB ? 1 : 0));
     copyAbButton.setButtonText (slotB ? "B > A" : "A > B");
 
-    const auto slot = (size_t) (processor.activeSlotIsB.load() ? 1 : 0);
-    const auto& name = processor.slotPresetName[slot];
-    auto id = processor.currentPresetId;
+    const auto name = processor.getActivePresetName();
+    auto id = processor.currentPresetId.load();
 
     if (name.isNotEmpty())
     {
@@ -456,12 +452,7 @@ void TopBar::refreshPresetList()
 
         // Files may have moved to other ids: the preset follows its name.
         if (matchedId != 0 && matchedId != rememberedId)
-        {
-            const auto slot = (size_t) (processor.activeSlotIsB.load() ? 1 : 0);
-            processor.currentPresetId = matchedId;
-            processor.slotPresetId[slot] = matchedId;
-            processor.slotPresetName[slot] = rememberedText;
-        }
+            processor.setActivePreset (matchedId, rememberedText);
     }
 }
 
@@ -520,13 +511,7 @@ std::vector<OptionsMenu::Item> TopBar::buildPresetMenuItems (const juce::File& f
 
 void TopBar::onPresetChosen (int id)
 {
-    const auto text = presetCombo.getText();
-    const auto slot = (size_t) (processor.activeSlotIsB.load() ? 1 : 0);
-
-    processor.currentPresetId = id;
-    processor.slotPresetId[slot] = id;
-    if (text.isNotEmpty())
-        processor.slotPresetName[slot] = text;
+    processor.setActivePreset (id, presetCombo.getText());
 
     if (id == factoryDefaultId)
         processor.resetParametersToDefaults();

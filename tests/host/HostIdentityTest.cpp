@@ -1,4 +1,7 @@
 #include "host/HostFixture.h"
+#include "ComponentQueries.h"
+
+#include <string_view>
 
 namespace
 {
@@ -16,6 +19,31 @@ TEST_F (HostedPluginTest, FactoryDescribesThePlugIn)
     EXPECT_EQ (description.category, "Fx|EQ");
     EXPECT_EQ (description.pluginFormatName, "VST3");
     EXPECT_FALSE (description.isInstrument);
+}
+
+TEST_F (HostedPluginTest, OneProgramWithAName)
+{
+    // Steinberg's validator walks every program list and fails a program without a name.
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    const auto lists = tarrow::host::readProgramLists (*plugin);
+    ASSERT_EQ (lists.size(), 1u);
+    EXPECT_EQ (lists[0].programNames, juce::StringArray ("Default"));
+}
+
+TEST_F (HostedPluginTest, TheShippedBinaryCarriesNoTestHooks)
+{
+    // What scripts/run.sh installs is this bundle, copied as it is.
+    const auto binary = bundle().getChildFile ("Contents/x86_64-linux/Tarrow Lumenfold.so");
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (binary.loadFileAsData (bytes)) << binary.getFullPathName();
+    const std::string_view image (static_cast<const char*> (bytes.getData()), bytes.getSize());
+
+    // The update check is in there (its fixed path), but nothing that redirects it: no
+    // environment variable for the server and no plain-http address for a loopback server.
+    EXPECT_NE (image.find ("/api/tarrow/version.json"), std::string_view::npos);
+    for (const char* hook : { "LUMENFOLD_UPDATE_BASE_URL", "LUMENFOLD_TEST", "http://127.0.0.1", "http://localhost" })
+        EXPECT_EQ (image.find (hook), std::string_view::npos) << hook;
 }
 
 TEST_F (HostedPluginTest, AudioCapabilities)

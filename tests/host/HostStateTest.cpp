@@ -1,5 +1,11 @@
+#include "ComponentQueries.h"
 #include "host/HostFixture.h"
 #include "host/HostSupport.h"
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
 
 namespace
 {
@@ -18,6 +24,32 @@ void setNormalised (juce::AudioPluginInstance& plugin, const char* name, float v
     p->beginChangeGesture();
     p->setValueNotifyingHost (value);
     p->endChangeGesture();
+}
+
+/** For an instance whose slot A holds +3 dB and slot B -3 dB: what is wrong with its saved chunk,
+    or nothing. Both slots must be intact, and the live values those of the slot "presetAB" names. */
+juce::String wholeStateProblem (const std::unique_ptr<juce::XmlElement>& xml)
+{
+    if (xml == nullptr)
+        return "unreadable";
+    const auto gainIn = [] (const juce::XmlElement* tree)
+    {
+        auto* param = tree != nullptr ? tree->getChildByAttribute ("id", "lfGain") : nullptr;
+        return param != nullptr ? param->getDoubleAttribute ("value") : 99.0;
+    };
+    const auto slotGain = [&] (const char* wrapper)
+    {
+        auto* w = xml->getChildByName (wrapper);
+        return gainIn (w != nullptr ? w->getFirstChildElement() : nullptr);
+    };
+    auto* presetAB = xml->getChildByAttribute ("id", "presetAB");
+    const bool slotB = presetAB != nullptr && presetAB->getDoubleAttribute ("value") > 0.5;
+
+    if (slotGain ("abSlotA") != 3.0 || slotGain ("abSlotB") != -3.0)
+        return "slots saved as " + juce::String (slotGain ("abSlotA")) + "/" + juce::String (slotGain ("abSlotB"));
+    if (gainIn (xml.get()) != (slotB ? -3.0 : 3.0))
+        return "live " + juce::String (gainIn (xml.get())) + " dB saved as slot " + (slotB ? "B" : "A");
+    return {};
 }
 
 TEST_F (HostedPluginTest, StateRoundTripIntoAFreshInstance)
@@ -87,6 +119,87 @@ TEST_F (HostedPluginTest, StateRoundTripIntoAFreshInstance)
     EXPECT_TRUE (waitFor ([&] { return storedValue (*fresh, "lfGain") == 3.0; })) << storedValue (*fresh, "lfGain");
 }
 
+TEST_F (HostedPluginTest, AMalformedSlotIsRefusedAloneAndTheRestOfTheChunkRestored)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    // Slot B stored with +5 dB, slot A active with -1 dB.
+    setNormalised (*plugin, "Preset A/B", 1.0f);
+    ASSERT_TRUE (waitFor ([&] { auto xml = innerXml (*plugin); return xml != nullptr && xml->getChildByName ("abSlotB") != nullptr; }));
+    setNormalised (*plugin, "LF Gain", (5.0f + 16.0f) / 32.0f);
+    setNormalised (*plugin, "Preset A/B", 0.0f);
+    ASSERT_TRUE (waitFor ([&] { return storedValue (*plugin, "lfGain") == 0.0; }));
+    setNormalised (*plugin, "LF Gain", (-1.0f + 16.0f) / 32.0f);
+
+    // A project whose slot B wrapper lost its content, with other values everywhere else.
+    auto xml = innerXml (*plugin);
+    ASSERT_NE (xml, nullptr);
+    xml->setAttribute ("uiScalePercent", 150);
+    xml->getChildByAttribute ("id", "lfGain")->setAttribute ("value", 7.0);
+    xml->getChildByName ("abSlotB")->deleteAllChildElements();
+    juce::MemoryBlock edited;
+    juce::AudioProcessor::copyXmlToBinary (*xml, edited);
+    setInnerChunk (*plugin, edited);
+
+    const auto restored = innerXml (*plugin);
+    ASSERT_NE (restored, nullptr);
+    EXPECT_EQ (restored->getIntAttribute ("uiScalePercent"), 150);
+    EXPECT_EQ (textOf (*plugin, "LF Gain"), "7.00 dB");
+
+    // Slot B kept what it held.
+    setNormalised (*plugin, "Preset A/B", 1.0f);
+    EXPECT_TRUE (waitFor ([&] { return storedValue (*plugin, "lfGain") == 5.0; })) << storedValue (*plugin, "lfGain");
+}
+
+TEST_F (HostedPluginTest, ASaveOnTheHostsThreadDuringSlotSwitchesHoldsAWholeState)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    // Slot A at +3 dB, slot B at -3 dB, A active.
+    const auto lfGain = [] (double dB) { return (float) (dB + 16.0) / 32.0f; };
+    setNormalised (*plugin, "LF Gain", lfGain (3.0));
+    setNormalised (*plugin, "Preset A/B", 1.0f);
+    ASSERT_TRUE (waitFor ([&] { auto xml = innerXml (*plugin); return xml != nullptr && xml->getChildByName ("abSlotB") != nullptr; }));
+    setNormalised (*plugin, "LF Gain", lfGain (-3.0));
+    setNormalised (*plugin, "Preset A/B", 0.0f);
+    ASSERT_TRUE (waitFor ([&] { return storedValue (*plugin, "lfGain") == 3.0; }));
+
+    // The host saves on a thread of its own (straight from the component, as a DAW's worker
+    // thread does), over and over, while the user switches slots.
+    std::atomic<bool> stop { false };
+    std::atomic<int> saves { 0 };
+    std::mutex mutex;
+    juce::StringArray problems;
+    std::thread saver ([&]
+                       {
+                           while (! stop.load())
+                           {
+                               const auto chunk = tarrow::host::saveComponentState (*plugin);
+                               const auto problem = wholeStateProblem (juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize()));
+                               ++saves;
+                               if (problem.isNotEmpty())
+                               {
+                                   const std::lock_guard<std::mutex> lock (mutex);
+                                   problems.addIfNotAlreadyThere (problem);
+                               }
+                           }
+                       });
+
+    for (int i = 0; i < 30; ++i)
+    {
+        const bool toB = (i % 2) == 0;
+        setNormalised (*plugin, "Preset A/B", toB ? 1.0f : 0.0f);
+        EXPECT_TRUE (waitFor ([&] { return storedValue (*plugin, "lfGain") == (toB ? -3.0 : 3.0); })) << i;
+    }
+
+    stop = true;
+    saver.join();
+    EXPECT_GT (saves.load(), 0);
+    EXPECT_TRUE (problems.isEmpty()) << problems.joinIntoString ("; ");
+}
+
 TEST_F (HostedPluginTest, UnreadableStateLeavesTheInstanceAsItWas)
 {
     auto plugin = load();
@@ -101,6 +214,25 @@ TEST_F (HostedPluginTest, UnreadableStateLeavesTheInstanceAsItWas)
         setInnerChunk (*plugin, inner);
         EXPECT_EQ (innerChunk (*plugin), before);
         EXPECT_EQ (textOf (*plugin, "LF Gain"), "8.00 dB");
+    }
+
+    // Overlong UTF-8 forms, which the framework's own check lets through: the preset fuzzer's
+    // document (it overflowed a heap buffer), and a chunk that is fine but for one overlong "A".
+    const std::string overlong[] = {
+        "\x3c\x3f\x78\x6d\x6c\x3f\x3e\x6d\x6c\xe0\x89\x9a\xe0\x89\x9a\x20\x76\x6c\xe0\x89\x9a\xe0\x89\x9a\x31\x6c\xe0"
+        "\x89\x9a\x20\x76\x6c\xe0\x89\x9a\x20\x31\x6c\xe0\x89\x9a\x31\x76\x6c\xe0\x89\x9a\x20\x41\x31",
+        "<Parameters abPresetNameA=\"\xc1\x81\"><PARAM id=\"lfGain\" value=\"-4\"/></Parameters>",
+    };
+    for (const auto& document : overlong)
+    {
+        juce::MemoryOutputStream chunk;
+        chunk.write ("VC2!", 4);
+        chunk.writeInt ((int) document.size());
+        chunk.write (document.data(), document.size());
+        chunk.writeByte (0);
+        setInnerChunk (*plugin, chunk.getMemoryBlock());
+        EXPECT_EQ (innerChunk (*plugin), before) << document;
+        EXPECT_EQ (textOf (*plugin, "LF Gain"), "8.00 dB") << document;
     }
 }
 

@@ -44,6 +44,8 @@ public:
 
     int getPort() const { return listener.getBoundPort(); }
     juce::String getBaseUrl() const { return "http://127.0.0.1:" + juce::String (getPort()); }
+    /** The update check's endpoint on this server (the shipped code asks only HTTPS servers). */
+    juce::URL getEndpoint() const { return juce::URL (getBaseUrl() + "/api/tarrow/version.json"); }
     int getRequestCount() const { return requests.load(); }
 
     juce::String getLastRequestLine() const

@@ -1,4 +1,5 @@
 #include "processor/StateTestSupport.h"
+#include "support/MessagePump.h"
 
 namespace
 {
@@ -37,13 +38,15 @@ TEST_F (PresetSlotTest, SwitchingBackRestoresTheOtherSlot)
     setPlain (p, "lfGain", -3.0f);
     const auto counter = p.stateChangeCounter.load();
 
-    // As the A/B control does it: through the parameter.
+    // As a host does it: through the parameter, switched from the message loop.
     p.apvts.getParameter ("presetAB")->setValueNotifyingHost (0.0f);
+    EXPECT_TRUE (p.activeSlotIsB.load()); // never inside the parameter's change callback
+    pumpMessages();
 
     EXPECT_FALSE (p.activeSlotIsB.load());
     EXPECT_FLOAT_EQ (plain (p, "lfGain"), 3.0f);
     EXPECT_EQ (p.stateChangeCounter.load(), counter + 1);
-    EXPECT_EQ (p.slotSwitchGuard.load(), 0);
+    EXPECT_FALSE (p.slotSwitchGuard);
 
     p.switchPresetSlot (true);
     EXPECT_FLOAT_EQ (plain (p, "lfGain"), -3.0f);

@@ -264,10 +264,6 @@ TEST_F (StateChunkTest, DamagedChunksChangeNothing)
           } },
         { "root Foo", [] (const juce::MemoryBlock&)
           { return withText (R"(<Foo uiScalePercent="150"><PARAM id="lfGain" value="7"/></Foo>)"); } },
-        { "slot holding Foo", [] (const juce::MemoryBlock&)
-          { return withText (R"(<Parameters uiScalePercent="150"><PARAM id="lfGain" value="7"/><abSlotA><Foo/></abSlotA></Parameters>)"); } },
-        { "empty slot wrapper", [] (const juce::MemoryBlock&)
-          { return withText (R"(<Parameters uiScalePercent="150"><PARAM id="lfGain" value="7"/><abSlotB/></Parameters>)"); } },
         { "entity declarations", [] (const juce::MemoryBlock&)
           { return withText (R"(<!DOCTYPE Parameters [<!ENTITY a "7">]><Parameters><PARAM id="lfGain" value="&a;"/></Parameters>)"); } },
         { "deep nesting", [] (const juce::MemoryBlock&)
@@ -320,6 +316,53 @@ TEST_F (StateChunkTest, DamagedChunksChangeNothing)
         const auto values = allValues (p);
         p.setStateInformation (nullptr, 100);
         EXPECT_EQ (allValues (p), values);
+    }
+}
+
+TEST_F (StateChunkTest, AMalformedSlotIsRefusedAloneAndTheRestIsRestored)
+{
+    // The instance: slot A stored with -1 dB, slot B with 5 dB, A active.
+    const auto prepared = []
+    {
+        auto p = std::make_unique<LumenfoldProcessor>();
+        setPlain (*p, "lfGain", -1.0f);
+        p->switchPresetSlot (true);
+        setPlain (*p, "lfGain", 5.0f);
+        p->switchPresetSlot (false);
+        return p;
+    };
+
+    // otherSlotGain: what the inactive slot holds afterwards, the chunk's well-formed slot (2 dB)
+    // or, where the chunk's is malformed, what that slot held before.
+    const juce::String goodSlot = R"(<Parameters><PARAM id="lfGain" value="2"/></Parameters>)";
+    struct Case { const char* what; juce::String slots; bool bActive; float otherSlotGain; };
+    const Case cases[] = {
+        { "empty B wrapper", "<abSlotA>" + goodSlot + "</abSlotA><abSlotB/>", false, 5.0f },
+        { "B wrapper holding another element", "<abSlotA>" + goodSlot + "</abSlotA><abSlotB><Foo/></abSlotB>", false, 5.0f },
+        { "B wrapper holding a PARAM", R"(<abSlotB><PARAM id="lfGain" value="9"/></abSlotB>)", false, 5.0f },
+        { "A wrapper holding another element, B active", "<abSlotA><Foo/></abSlotA><abSlotB>" + goodSlot + "</abSlotB>", true, -1.0f },
+        { "both malformed, B active", "<abSlotA/><abSlotB/>", true, -1.0f },
+        { "the active slot malformed", "<abSlotA/><abSlotB>" + goodSlot + "</abSlotB>", false, 2.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto p = prepared();
+        const auto counter = p->stateChangeCounter.load();
+        restore (*p, withText (R"(<Parameters uiScalePercent="150" abPresetNameA="Ay" abPresetNameB="Bee">)"
+                               R"(<PARAM id="lfGain" value="7"/><PARAM id="presetAB" value=")" + juce::String (c.bActive ? 1 : 0)
+                               + "\"/>" + c.slots + "</Parameters>"));
+
+        // Everything but the malformed slot is restored.
+        EXPECT_EQ (p->stateChangeCounter.load(), counter + 1) << c.what;
+        EXPECT_EQ (p->uiScalePercent.load(), 150) << c.what;
+        EXPECT_FLOAT_EQ (plain (*p, "lfGain"), 7.0f) << c.what;
+        EXPECT_EQ (p->activeSlotIsB.load(), c.bActive) << c.what;
+        EXPECT_EQ (p->slotPresetName[0], "Ay") << c.what;
+        EXPECT_EQ (p->slotPresetName[1], "Bee") << c.what;
+
+        p->switchPresetSlot (! c.bActive);
+        EXPECT_FLOAT_EQ (plain (*p, "lfGain"), c.otherSlotGain) << c.what;
     }
 }
 

@@ -2,6 +2,7 @@
 #include "processor/UpdateCheckFile.h"
 #include "processor/UpdateChecker.h"
 #include "processor/UpdateReply.h"
+#include "processor/UpdateRequest.h"
 
 #include "processor/LoopbackHttpServer.h"
 #include "support/MessagePump.h"
@@ -37,6 +38,11 @@ void writeRecordText (const juce::File& record, const juce::String& text)
 {
     ASSERT_TRUE (record.getParentDirectory().createDirectory());
     ASSERT_TRUE (record.replaceWithText (text));
+}
+
+juce::URL closedPortEndpoint (int port)
+{
+    return juce::URL ("http://127.0.0.1:" + juce::String (port) + UpdateChecker::requestPath);
 }
 
 juce::String recordAt (juce::Time t)
@@ -122,37 +128,42 @@ TEST (UpdateReply, ReadsTheVersionAndOnlyAnHttpsAddress)
         EXPECT_ANY_THROW (UpdateReply::parse (bad)) << bad;
 }
 
-TEST (UpdateChecker, EndpointNeedsHttpsExceptOnLoopbackInTests)
+TEST (UpdateChecker, EndpointNeedsHttps)
 {
-    const struct { const char* base; bool allowLoopback; const char* endpoint; } cases[] = {
-        { "https://updates.quarnell.example", false, "https://updates.quarnell.example/api/tarrow/version.json" },
-        { "https://updates.quarnell.example/", false, "https://updates.quarnell.example/api/tarrow/version.json" },
-        { "http://127.0.0.1:8080", true, "http://127.0.0.1:8080/api/tarrow/version.json" },
-        { "http://localhost:8080", true, "http://localhost:8080/api/tarrow/version.json" },
-        { "http://127.0.0.1:8080", false, nullptr },
-        { "http://updates.quarnell.example", true, nullptr },
-        { "http://127.0.0.1.evil.example", true, nullptr },
-        { "http://127.0.0.1@evil.example", true, nullptr },
-        { "ftp://127.0.0.1", true, nullptr },
-        { "none", true, nullptr },
-        { "", true, nullptr },
+    const struct { const char* base; const char* endpoint; } cases[] = {
+        { "https://updates.quarnell.example", "https://updates.quarnell.example/api/tarrow/version.json" },
+        { "https://updates.quarnell.example/", "https://updates.quarnell.example/api/tarrow/version.json" },
+        { "HTTPS://updates.quarnell.example:8443", "HTTPS://updates.quarnell.example:8443/api/tarrow/version.json" },
+        { "http://updates.quarnell.example", nullptr },
+        { "http://127.0.0.1:8080", nullptr },
+        { "http://localhost:8080", nullptr },
+        { "https://", nullptr },
+        { "https://updates.quarnell.example@evil.example", nullptr },
+        { "https://updates.quarnell.example/?x=1", nullptr },
+        { "ftp://127.0.0.1", nullptr },
+        { "none", nullptr },
+        { "", nullptr },
     };
     for (const auto& c : cases)
     {
-        const auto endpoint = UpdateChecker::makeEndpoint (c.base, c.allowLoopback);
+        const auto endpoint = UpdateChecker::makeEndpoint (c.base);
         EXPECT_EQ (endpoint ? endpoint->toString (true) : juce::String ("(none)"),
                    c.endpoint != nullptr ? c.endpoint : "(none)")
             << c.base;
     }
-    // The shipped setting is a secure address.
-    EXPECT_TRUE (UpdateChecker::makeEndpoint (LUMENFOLD_UPDATE_BASE_URL, false).has_value());
+    // The shipped setting is a secure address, and a processor asks it unless told otherwise.
+    ASSERT_TRUE (UpdateChecker::getEndpoint().has_value());
+    EXPECT_TRUE (UpdateChecker::getEndpoint()->toString (true).startsWithIgnoreCase ("https://"));
+    LumenfoldProcessor processor;
+    ASSERT_TRUE (processor.updateEndpoint.has_value());
+    EXPECT_EQ (*processor.updateEndpoint, *UpdateChecker::getEndpoint());
 }
 
 //==============================================================================
 // The worker's body against a loopback server.
 struct UpdateRun
 {
-    explicit UpdateRun (const juce::String& baseUrl) : endpoint (*UpdateChecker::makeEndpoint (baseUrl, true))
+    explicit UpdateRun (const juce::URL& endpointToAsk) : endpoint (endpointToAsk)
     {
         record.getParentDirectory().deleteRecursively();
     }
@@ -177,7 +188,7 @@ struct UpdateRun
 TEST (UpdateChecker, AsksTheVersionPathAndReturnsANewerVersion)
 {
     LoopbackHttpServer server (LoopbackHttpServer::Mode::Answer, 200, R"({"latest": "1.0.10"})");
-    UpdateRun run (server.getBaseUrl());
+    UpdateRun run (server.getEndpoint());
     const auto reply = run.run();
     ASSERT_TRUE (reply.has_value());
     EXPECT_EQ (reply->latestVersion, "1.0.10");
@@ -202,7 +213,7 @@ TEST (UpdateChecker, FailedOrUnusableAnswersShowNothingButCountAsAnAttempt)
     for (const auto& c : cases)
     {
         LoopbackHttpServer server (LoopbackHttpServer::Mode::Answer, c.status, c.body, c.headers);
-        UpdateRun run (server.getBaseUrl());
+        UpdateRun run (server.getEndpoint());
         EXPECT_FALSE (run.run().has_value()) << c.what;
         EXPECT_EQ (server.getRequestCount(), 1) << c.what; // a redirect is not followed
         EXPECT_TRUE (run.recordIsFresh()) << c.what;
@@ -217,7 +228,7 @@ TEST (UpdateChecker, ClosedPortFailsQuicklyAndWritesTheRecord)
         ASSERT_TRUE (probe.createListener (0, "127.0.0.1"));
         port = probe.getBoundPort();
     }
-    UpdateRun run ("http://127.0.0.1:" + juce::String (port));
+    UpdateRun run (closedPortEndpoint (port));
     EXPECT_FALSE (run.run().has_value());
     EXPECT_TRUE (run.recordIsFresh());
     EXPECT_LT (run.elapsedMs, 2000);
@@ -226,7 +237,7 @@ TEST (UpdateChecker, ClosedPortFailsQuicklyAndWritesTheRecord)
 TEST (UpdateChecker, ServerThatNeverAnswersIsCutOffAtTheBound)
 {
     LoopbackHttpServer server (LoopbackHttpServer::Mode::NeverAnswer);
-    UpdateRun run (server.getBaseUrl());
+    UpdateRun run (server.getEndpoint());
     EXPECT_FALSE (run.run().has_value());
     EXPECT_EQ (server.getRequestCount(), 1);
     EXPECT_TRUE (run.recordIsFresh());
@@ -236,7 +247,7 @@ TEST (UpdateChecker, ServerThatNeverAnswersIsCutOffAtTheBound)
 TEST (UpdateChecker, ClearingTheFlagCutsARequestShort)
 {
     LoopbackHttpServer server (LoopbackHttpServer::Mode::NeverAnswer);
-    UpdateRun run (server.getBaseUrl());
+    UpdateRun run (server.getEndpoint());
     std::thread stopper ([&]
                          {
                              server.waitForRequests (1, 2000);
@@ -261,13 +272,8 @@ protected:
 
     void TearDown() override
     {
-        setenv ("LUMENFOLD_UPDATE_BASE_URL", "none", 1);
-        record.deleteFile();
-    }
-
-    void useServer (const LoopbackHttpServer& server)
-    {
-        setenv ("LUMENFOLD_UPDATE_BASE_URL", server.getBaseUrl().toRawUTF8(), 1);
+        // As every test process starts: a check on record, so no later instance asks anything.
+        writeUpdateCheckFile (record, juce::Time::getCurrentTime());
     }
 
     // Lets the start-up task run, waits for the worker (as the destructor would) and delivers
@@ -286,8 +292,8 @@ protected:
 TEST_F (ProcessorUpdateCheck, NoRecordMakesOneRequestAndShowsANewerVersion)
 {
     LoopbackHttpServer server (LoopbackHttpServer::Mode::Answer, 200, R"({"latest": "1.0.10"})");
-    useServer (server);
     LumenfoldProcessor processor;
+    processor.updateEndpoint = server.getEndpoint();
     EXPECT_FALSE (processor.updateAvailable.load()); // nothing happens before the start-up task
 
     settle (processor);
@@ -305,12 +311,12 @@ TEST_F (ProcessorUpdateCheck, RecordDecidesWhetherToAsk)
     {
         UpdateChecker::updateCheckStarted = false;
         LoopbackHttpServer server (LoopbackHttpServer::Mode::Answer, 200, R"({"latest": "1.0.2"})");
-        useServer (server);
         const auto text = recordAt (juce::Time::getCurrentTime() - juce::RelativeTime::hours (c.hoursAgo));
         writeRecordText (record, text);
 
         {
             LumenfoldProcessor processor;
+            processor.updateEndpoint = server.getEndpoint();
             settle (processor);
             EXPECT_EQ ((int) processor.updateThreads.size(), c.requests) << c.hoursAgo;
             EXPECT_FALSE (processor.updateAvailable.load()) << "1.0.2 is not newer";
@@ -326,8 +332,8 @@ TEST_F (ProcessorUpdateCheck, RecordDecidesWhetherToAsk)
 TEST_F (ProcessorUpdateCheck, OnlyTheFirstInstanceOfTheProcessAsks)
 {
     LoopbackHttpServer server (LoopbackHttpServer::Mode::Answer, 200, R"({"latest": "1.0.10"})");
-    useServer (server);
     LumenfoldProcessor first, second;
+    first.updateEndpoint = second.updateEndpoint = server.getEndpoint();
     settle (first);
     settle (second);
     EXPECT_EQ (server.getRequestCount(), 1);
@@ -336,6 +342,7 @@ TEST_F (ProcessorUpdateCheck, OnlyTheFirstInstanceOfTheProcessAsks)
 
     record.deleteFile(); // even when due again, a process checks once
     LumenfoldProcessor third;
+    third.updateEndpoint = server.getEndpoint();
     settle (third);
     EXPECT_EQ (server.getRequestCount(), 1);
 }
@@ -348,8 +355,8 @@ TEST_F (ProcessorUpdateCheck, ClosedPortShowsNothingAndWritesTheRecord)
         ASSERT_TRUE (probe.createListener (0, "127.0.0.1"));
         port = probe.getBoundPort();
     }
-    setenv ("LUMENFOLD_UPDATE_BASE_URL", ("http://127.0.0.1:" + juce::String (port)).toRawUTF8(), 1);
     LumenfoldProcessor processor;
+    processor.updateEndpoint = closedPortEndpoint (port);
     settle (processor);
     EXPECT_FALSE (processor.updateAvailable.load());
     EXPECT_FALSE (UpdateCheckFile::isCheckDue (record, juce::Time::getCurrentTime()));
@@ -358,14 +365,18 @@ TEST_F (ProcessorUpdateCheck, ClosedPortShowsNothingAndWritesTheRecord)
 TEST_F (ProcessorUpdateCheck, UnansweredRequestDoesNotHoldUpDestruction)
 {
     LoopbackHttpServer server (LoopbackHttpServer::Mode::NeverAnswer);
-    useServer (server);
     auto processor = std::make_unique<LumenfoldProcessor>();
+    processor->updateEndpoint = server.getEndpoint();
     test::pumpMessages (30);
     ASSERT_TRUE (server.waitForRequests (1, 2000));
 
+    // The request would wait for its time-out; the destructor cuts it short instead, in a small
+    // part of that time (a destructor that merely waited for the time-out would take all of it).
     const auto start = Clock::now();
     processor.reset();
-    EXPECT_LT (millisecondsSince (start), 3000);
+    const auto elapsed = millisecondsSince (start);
+    EXPECT_LT (elapsed, UpdateRequest::defaultTimeoutMs / 3) << elapsed << " ms";
+    EXPECT_EQ (server.getRequestCount(), 1);
     test::pumpMessages (30); // a late result task would find the processor gone
     EXPECT_FALSE (UpdateCheckFile::isCheckDue (record, juce::Time::getCurrentTime()));
 }
@@ -373,8 +384,9 @@ TEST_F (ProcessorUpdateCheck, UnansweredRequestDoesNotHoldUpDestruction)
 TEST_F (ProcessorUpdateCheck, StartUpTaskAfterDestructionDoesNothing)
 {
     LoopbackHttpServer server (LoopbackHttpServer::Mode::Answer, 200, R"({"latest": "1.0.10"})");
-    useServer (server);
-    std::make_unique<LumenfoldProcessor>().reset();
+    auto processor = std::make_unique<LumenfoldProcessor>();
+    processor->updateEndpoint = server.getEndpoint();
+    processor.reset();
     test::pumpMessages (50);
     EXPECT_FALSE (UpdateChecker::updateCheckStarted.load());
     EXPECT_EQ (server.getRequestCount(), 0);

@@ -1,5 +1,5 @@
-// Test entry: every test process gets its own empty HOME, so no test reads or writes the real
-// user folder (presets, the update-check record), and JUCE is initialised for the whole run.
+// Test entry: every test process gets its own HOME, so no test reads or writes the real user
+// folder (presets, the update-check record), and JUCE is initialised for the whole run.
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,19 @@ int main (int argc, char** argv)
     if (home == nullptr)
         return 1;
     setenv ("HOME", home, 1);
-    // No test reaches the real update server: tests that exercise the check set their own
-    // loopback address; this value is not an address, so the check is skipped.
-    setenv ("LUMENFOLD_UPDATE_BASE_URL", "none", 1);
+
+    // No test process asks the real update server: a check made a moment ago is on record, so
+    // the plug-in's once-a-day check waits. (The tests of the check itself remove the record and
+    // give the processor a loopback server.)
+    {
+        const auto record = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                                .getChildFile ("Quarnell/Tarrow/update_check.json");
+        auto* lastCheck = new juce::DynamicObject();
+        lastCheck->setProperty ("lastCheck", juce::Time::getCurrentTime().toISO8601 (true));
+        if (! record.getParentDirectory().createDirectory()
+            || ! record.replaceWithText (juce::JSON::toString (juce::var (lastCheck))))
+            return 1;
+    }
 
     ::testing::InitGoogleTest (&argc, argv);
     int result = 0;

@@ -328,6 +328,7 @@ TEST_F (TopBarFixture, AbSwitchSwapsSlotsAndShowsEachSlotsPreset)
 
     // Back to A from the host: the box shows "Alpha" again.
     setPlain ("presetAB", 0.0f);
+    test::pumpMessages(); // the processor switches from the message loop
     EXPECT_FALSE (processor.activeSlotIsB.load());
     EXPECT_EQ (bar->copyAbButton.getButtonText(), "A > B");
     EXPECT_EQ (bar->presetCombo.getText(), "Alpha");
