@@ -9,6 +9,7 @@
 #include "ui/HelpOverlay.h"
 #include "ui/MicLinePanel.h"
 #include "ui/OptionsMenu.h"
+#include "ui/ResourceImages.h"
 #include "ui/TopBar.h"
 #include "ui/TrimMeterRow.h"
 
@@ -67,6 +68,7 @@ public:
     //==============================================================================
     bool rendererChosen = false;
     LumenfoldProcessor& processorRef;
+    ResourceImages::Preloader artworkPreloader; // first, so decoding overlaps the construction
     juce::Image backgroundCache;
     juce::String backgroundCacheKey;
     std::shared_ptr<CustomLookAndFeel> lookAndFeel;
