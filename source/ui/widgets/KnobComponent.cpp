@@ -218,6 +218,12 @@ void KnobComponent::dimOwnPixels (juce::Graphics& g, const juce::Image& strip, i
 {
     // Clip to the frame's own alpha so the plate around the knob keeps its colour.
     juce::Graphics::ScopedSaveState state (g);
+    // Only the rows of the frame's square need the alpha clip; without this the alpha would be
+    // resampled over every row of the clip region (often the whole window). Each row keeps its
+    // full width: the resampler steps across it from end to end, and a shorter row would round
+    // a few pixels differently.
+    const auto clip = g.getClipBounds();
+    g.reduceClipRegion (juce::Rectangle<int>::leftTopRightBottom (clip.getX(), y - 2, clip.getRight(), y + size + 2));
     const auto frameImage = strip.getClippedImage ({ frame * frameSize, 0, frameSize, strip.getHeight() });
     g.reduceClipRegion (frameImage, juce::AffineTransform::scale ((float) size / (float) frameSize,
                                                                   (float) size / (float) strip.getHeight())
