@@ -297,12 +297,17 @@ void savePicture (const ScreenWatcher::Frame& frame, int width, int height, cons
 class MeasuredWindow final : public juce::DocumentWindow
 {
 public:
+    /** A borderless window at the screen's top left showing the editor (or, with none, a small
+        empty window). */
     explicit MeasuredWindow (juce::AudioProcessorEditor* editor)
         : DocumentWindow ("Tarrow Lumenfold", juce::Colours::black, 0, true)
     {
         setUsingNativeTitleBar (false);
         setTitleBarHeight (0);
-        setContentOwned (editor, true);
+        if (editor != nullptr)
+            setContentOwned (editor, true);
+        else
+            setSize (100, 100);
         setTopLeftPosition (0, 0);
         setVisible (true);
     }
@@ -429,6 +434,14 @@ bool measureEditor (juce::AudioPluginInstance& plugin, const EditorTimingOptions
     // Without a window manager (a bare virtual display) some window properties name atoms that
     // do not exist; Xlib's default handler would end the process for such harmless errors.
     XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+
+    // A DAW's own windows are up long before a plug-in's editor opens: bring up the host's
+    // window system (display connection, desktop settings) first, so that its one-off start-up
+    // is not counted as the editor's.
+    {
+        MeasuredWindow warmUp (nullptr);
+        runMessagesFor (100);
+    }
 
     runMessagesFor (300);
     result.rssLoadedMb = residentMemoryMb();
