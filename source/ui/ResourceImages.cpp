@@ -49,8 +49,12 @@ namespace
             return {};
 
         for (int y = 0; y < pixels.height; ++y)
-            for (int x = 0; x < pixels.width; ++x)
-                reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y))->premultiply();
+        {
+            auto* pixel = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
+
+            for (auto* end = pixel + pixels.width; pixel != end; ++pixel)
+                pixel->premultiply();
+        }
 
         return image;
     }
@@ -183,11 +187,8 @@ Preloader::Preloader()
 
     // Each accessor decodes into its function-local static; a caller on another thread that
     // arrives meanwhile waits for that initialisation to finish.
+    // The small pictures first: the backgrounds drawn ahead (Prerendered) need the textures.
     const std::function<void()> jobs[] = {
-        [] { knobFilmstrip (false, false); },
-        [] { knobFilmstrip (false, true); },
-        [] { knobFilmstrip (true, false); },
-        [] { knobFilmstrip (true, true); },
         []
         {
             windowTexture();
@@ -197,6 +198,10 @@ Preloader::Preloader()
             ledSegment (0, false);
             screw (0);
         },
+        [] { knobFilmstrip (false, false); },
+        [] { knobFilmstrip (false, true); },
+        [] { knobFilmstrip (true, false); },
+        [] { knobFilmstrip (true, true); },
     };
 
     try
