@@ -5,6 +5,7 @@
 // from `lumenfold_host editor-timing`.
 
 #include "processor/LumenfoldProcessor.h"
+#include "ui/CustomLookAndFeel.h"
 #include "ui/LumenfoldEditor.h"
 #include "ui/ResourceImages.h"
 
@@ -65,3 +66,13 @@ static void BM_DecodeKnobFilmstrip (benchmark::State& state)
     }
 }
 BENCHMARK (BM_DecodeKnobFilmstrip)->Unit (benchmark::kMillisecond);
+
+static void BM_LookAndFeelConstruction (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        CustomLookAndFeel lookAndFeel;
+        benchmark::DoNotOptimize (lookAndFeel.playTypeface.get());
+    }
+}
+BENCHMARK (BM_LookAndFeelConstruction)->Unit (benchmark::kMillisecond);

@@ -9,6 +9,7 @@
 #include "ui/HelpOverlay.h"
 #include "ui/MicLinePanel.h"
 #include "ui/OptionsMenu.h"
+#include "ui/PrerenderedImage.h"
 #include "ui/ResourceImages.h"
 #include "ui/TopBar.h"
 #include "ui/TrimMeterRow.h"
@@ -71,6 +72,7 @@ public:
     ResourceImages::Preloader artworkPreloader; // first, so decoding overlaps the construction
     juce::Image backgroundCache;
     juce::String backgroundCacheKey;
+    PrerenderedImage backgroundAhead; // the first background, drawn on a worker while the window opens
     std::shared_ptr<CustomLookAndFeel> lookAndFeel;
 
     std::unique_ptr<TopBar> topBar;
@@ -111,9 +113,18 @@ public:
     std::unique_ptr<HelpOverlay> helpOverlay; // topmost; explains the hovered control in help mode
 
 private:
+    /** What the gradient-and-texture background depends on besides the artwork. */
+    struct BackgroundLayout
+    {
+        int width = 0, height = 0;
+        juce::Point<int> origin;                     // the editor's place in its window: the texture's anchor
+        juce::Array<juce::Rectangle<int>> gaps;      // the strip buttons the texture stops at, knob button first
+    };
+
     void timerCallback() override;
     juce::String makeBackgroundCacheKey() const;
-    void paintStaticBackground (juce::Graphics&);
+    BackgroundLayout getBackgroundLayout() const;
+    static void paintStaticBackground (juce::Graphics&, const BackgroundLayout&);
     void paintDynamic (juce::Graphics&);
     void scheduleSizeFix (int width, int height);
     juce::Rectangle<int> scaledSizeFor (float percent) const;

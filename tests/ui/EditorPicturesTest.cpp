@@ -1,7 +1,7 @@
 // Paints the whole editor in each of its three layouts at three window sizes, and a lone LED meter
 // at several levels, into PNGs in the build folder (editor_pictures/), so a person can compare
 // the pictures before and after a change to the drawing code. Each picture must come out the same
-// whether the caches behind it are built on the spot (a fresh editor's first paint) or reused.
+// whether the caches behind it were drawn ahead on worker threads, are reused, or are drawn again.
 
 #include "processor/LumenfoldProcessor.h"
 #include "ui/LumenfoldEditor.h"
@@ -57,13 +57,19 @@ TEST (EditorPictures, EveryLayoutAndSizePaintsTheSameFromFreshAndReusedCaches)
             processor.uiScalePercent = percent;
             LumenfoldEditor editor (processor);
 
+            // The first paint takes the backgrounds drawn ahead on worker threads; the second
+            // reuses every cache; the third draws the backgrounds again on this thread.
             const auto first = test::render (editor);
             const auto second = test::render (editor);
+            editor.backgroundCache = {};
+            editor.eqPanel->artCache.image = {};
+            const auto third = test::render (editor);
             const auto name = juce::String ("editor_") + layout.name + "_" + juce::String (percent);
             save (first, name);
 
             EXPECT_EQ (first.getWidth(), juce::roundToInt (1100 * percent / 100.0)) << name;
             EXPECT_EQ (firstDifference (first, second), juce::Point<int> (-1, -1)) << name;
+            EXPECT_EQ (firstDifference (first, third), juce::Point<int> (-1, -1)) << name;
         }
     }
 }

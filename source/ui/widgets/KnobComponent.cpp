@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 namespace tarrow
 {
@@ -480,6 +481,8 @@ juce::Image getKnobShadowImage (int width, int height)
     };
 
     static std::vector<Entry> cache;
+    static std::mutex cacheLock; // panels may draw their shadows ahead on a worker thread
+    const std::lock_guard<std::mutex> lock (cacheLock);
 
     for (const auto& entry : cache)
         if (entry.width == width && entry.height == height)
@@ -507,16 +510,27 @@ juce::Image getKnobShadowImage (int width, int height)
 
 void drawKnobPanelShadow (juce::Graphics& g, const juce::Component& panel)
 {
+    drawKnobShadows (g, getKnobShadowPlaces (panel));
+}
+
+juce::Array<KnobShadowPlace> getKnobShadowPlaces (const juce::Component& panel)
+{
+    juce::Array<KnobShadowPlace> places;
+
     for (auto* child : panel.getChildren())
+        if (auto* knob = dynamic_cast<KnobComponent*> (child); knob != nullptr && knob->isVisible())
+            places.add ({ knob->getPosition(), knob->getFaceBounds() });
+
+    return places;
+}
+
+void drawKnobShadows (juce::Graphics& g, const juce::Array<KnobShadowPlace>& places)
+{
+    for (const auto& place : places)
     {
-        auto* knob = dynamic_cast<KnobComponent*> (child);
-
-        if (knob == nullptr || ! knob->isVisible())
-            continue;
-
         juce::Graphics::ScopedSaveState state (g);
-        g.setOrigin (knob->getPosition());
-        const auto face = knob->getFaceBounds();
+        g.setOrigin (place.position);
+        const auto face = place.face;
         g.setOpacity (0.82f);
 
         const auto q = face.getWidth() / 384.0f;
