@@ -237,6 +237,7 @@ LumenfoldEditor::LumenfoldEditor (LumenfoldProcessor& p)
     setSize (size.getWidth(), size.getHeight());
 
     syncUiSettingsToChildren();
+    trimMeterRow->restartTimer(); // ticks together with the editor's timer: one wake-up for both
     startTimerHz (30);
 
     // The window is not shown yet: draw the cached backgrounds on workers meanwhile.
@@ -503,7 +504,14 @@ void LumenfoldEditor::timerCallback()
     }
 
     const auto* ms = processorRef.apvts.getRawParameterValue ("msStereoMode");
-    eqFreqView->setStereoState (mono, ms != nullptr && ms->load() > 0.5f, eqPanel->isStereoLinked(), eqPanel->editChannel);
+    const auto msMode = ms != nullptr && ms->load() > 0.5f;
+    const auto linked = eqPanel->isStereoLinked();
+    const auto stereoState = (mono ? 1 : 0) | (msMode ? 2 : 0) | (linked ? 4 : 0) | (eqPanel->editChannel << 3);
+    if (stereoState != shownStereoState) // the same state again would change nothing
+    {
+        shownStereoState = stereoState;
+        eqFreqView->setStereoState (mono, msMode, linked, eqPanel->editChannel);
+    }
 
     const auto capture = curveShown && eqFreqView->getAnalyser().isEnabled();
     processorRef.analyserCaptureEnabled = capture;

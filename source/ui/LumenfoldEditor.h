@@ -94,6 +94,7 @@ public:
     float heldGainReductionDb = 0.0f;
     int gainReductionHoldTicks = 0;
     bool monoInput = false;
+    int shownStereoState = -1; // what the curve view was last told by setStereoState, as bits
 
     ProportionalMinHeightConstrainer constrainer;
     int pendingFixWidth = 0, pendingFixHeight = 0;
