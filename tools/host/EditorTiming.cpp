@@ -412,6 +412,34 @@ bool openAndSettle (juce::AudioPluginInstance& plugin, std::unique_ptr<MeasuredW
     return true;
 }
 
+struct IdleCpu
+{
+    double processPercent = 0.0, messageThreadPercent = 0.0;
+};
+
+/** Runs the message loop for a while and reads how much CPU the process and this (the message)
+    thread used, in % of one core. */
+IdleCpu measureIdleCpu (double seconds, bool verbose)
+{
+    const auto wallStart = Clock::now();
+    const auto cpuStart = processCpuSeconds();
+    const auto threadStart = threadCpuSeconds();
+    const auto ticksStart = threadTicks();
+    runMessagesFor ((int) std::lround (seconds * 1000.0));
+
+    if (verbose)
+        for (const auto& [id, thread] : threadTicks())
+        {
+            const auto before = ticksStart.count (id) > 0 ? ticksStart.at (id).second : 0;
+            if (thread.second > before)
+                std::printf ("  idle thread %-8s %-16s %lld ticks\n", id.toRawUTF8(), thread.first.toRawUTF8(),
+                             thread.second - before);
+        }
+
+    const auto wall = millisecondsBetween (wallStart, Clock::now()) / 1000.0;
+    return { 100.0 * (processCpuSeconds() - cpuStart) / wall, 100.0 * (threadCpuSeconds() - threadStart) / wall };
+}
+
 void closeEditor (std::unique_ptr<MeasuredWindow>& window)
 {
     window.reset();
@@ -437,10 +465,12 @@ bool measureEditor (juce::AudioPluginInstance& plugin, const EditorTimingOptions
 
     // A DAW's own windows are up long before a plug-in's editor opens: bring up the host's
     // window system (display connection, desktop settings) first, so that its one-off start-up
-    // is not counted as the editor's.
+    // is not counted as the editor's. With that window open and no editor, the process's idle
+    // cost is the baseline that the editor's is measured against.
     {
-        MeasuredWindow warmUp (nullptr);
-        runMessagesFor (100);
+        MeasuredWindow hostWindow (nullptr);
+        runMessagesFor (300);
+        result.idleBaselinePercent = measureIdleCpu (options.idleSeconds, false).processPercent;
     }
 
     runMessagesFor (300);
@@ -457,23 +487,10 @@ bool measureEditor (juce::AudioPluginInstance& plugin, const EditorTimingOptions
     result.firstPixelsMs = first.firstPixelsMs;
     result.framesSeen = first.framesSeen;
 
-    const auto wallStart = Clock::now();
-    const auto cpuStart = processCpuSeconds();
-    const auto threadStart = threadCpuSeconds();
-    const auto ticksStart = threadTicks();
-    runMessagesFor ((int) std::lround (options.idleSeconds * 1000.0));
-
-    if (options.verbose)
-        for (const auto& [id, thread] : threadTicks())
-        {
-            const auto before = ticksStart.count (id) > 0 ? ticksStart.at (id).second : 0;
-            if (thread.second > before)
-                std::printf ("  idle thread %-8s %-16s %lld ticks\n", id.toRawUTF8(), thread.first.toRawUTF8(),
-                             thread.second - before);
-        }
-    const auto wall = millisecondsBetween (wallStart, Clock::now()) / 1000.0;
-    result.idleCpuPercent = 100.0 * (processCpuSeconds() - cpuStart) / wall;
-    result.idleMessageThreadPercent = 100.0 * (threadCpuSeconds() - threadStart) / wall;
+    const auto idle = measureIdleCpu (options.idleSeconds, options.verbose);
+    result.idleCpuPercent = idle.processPercent;
+    result.idleMessageThreadPercent = idle.messageThreadPercent;
+    result.idleEditorPercent = idle.processPercent - result.idleBaselinePercent;
     result.rssEditorMb = residentMemoryMb();
 
     closeEditor (window);

@@ -18,6 +18,8 @@ struct EditorTimings
     double reopenMs = -1.0;    // the same create-to-complete time for a second editor in the process
     double idleCpuPercent = 0.0;  // the whole process's CPU time over the idle window, % of one core
     double idleMessageThreadPercent = 0.0; // the message thread's share of that
+    double idleBaselinePercent = 0.0; // the same with the host's window open but no editor
+    double idleEditorPercent = 0.0;   // what the open editor adds: idleCpuPercent - idleBaselinePercent
     double rssLoadedMb = 0.0;  // resident memory with the plug-in loaded and prepared, no editor
     double rssEditorMb = 0.0;  // resident memory with the editor open, after the idle window
 };

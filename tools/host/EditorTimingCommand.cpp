@@ -35,6 +35,8 @@ const Field fields[] = {
     { "reopen_ms", "%.1f", &EditorTimings::reopenMs },
     { "idle_cpu_pct", "%.2f", &EditorTimings::idleCpuPercent },
     { "idle_msg_thread_pct", "%.2f", &EditorTimings::idleMessageThreadPercent },
+    { "idle_baseline_pct", "%.2f", &EditorTimings::idleBaselinePercent },
+    { "idle_editor_pct", "%.2f", &EditorTimings::idleEditorPercent },
     { "rss_loaded_mb", "%.1f", &EditorTimings::rssLoadedMb },
     { "rss_editor_mb", "%.1f", &EditorTimings::rssEditorMb },
 };
@@ -58,6 +60,8 @@ void printUsage()
                "  first_pixels_ms from then until the window's pixels first change\n"
                "  reopen_ms       open_ms of a second editor in the same process\n"
                "  idle_cpu_pct    the process's CPU over the idle window (no audio), % of one core\n"
+               "  idle_baseline_pct  the same before the editor opened (the host's window alone)\n"
+               "  idle_editor_pct the editor's share: idle_cpu_pct - idle_baseline_pct\n"
                "  rss_loaded_mb   resident memory with the plug-in loaded and prepared\n"
                "  rss_editor_mb   resident memory with the editor open\n"
                "Each run is a fresh process with an empty home folder (so no remembered settings) unless\n"
