@@ -412,9 +412,21 @@ bool openAndSettle (juce::AudioPluginInstance& plugin, std::unique_ptr<MeasuredW
     return true;
 }
 
+/** Context switches of all the process's threads so far: how often they went to sleep and were
+    woken (or were preempted). */
+long long contextSwitches()
+{
+    long long total = 0;
+    for (const auto& entry : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        for (const auto& line : juce::StringArray::fromLines (entry.getChildFile ("status").loadFileAsString()))
+            if (line.startsWith ("voluntary_ctxt_switches:") || line.startsWith ("nonvoluntary_ctxt_switches:"))
+                total += line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+    return total;
+}
+
 struct IdleCpu
 {
-    double processPercent = 0.0, messageThreadPercent = 0.0;
+    double processPercent = 0.0, messageThreadPercent = 0.0, switchesPerSecond = 0.0;
 };
 
 /** Runs the message loop for a while and reads how much CPU the process and this (the message)
@@ -425,19 +437,25 @@ IdleCpu measureIdleCpu (double seconds, bool verbose)
     const auto cpuStart = processCpuSeconds();
     const auto threadStart = threadCpuSeconds();
     const auto ticksStart = threadTicks();
+    const auto switchesStart = contextSwitches();
     runMessagesFor ((int) std::lround (seconds * 1000.0));
+    const auto switches = contextSwitches() - switchesStart;
 
     if (verbose)
         for (const auto& [id, thread] : threadTicks())
         {
             const auto before = ticksStart.count (id) > 0 ? ticksStart.at (id).second : 0;
-            if (thread.second > before)
-                std::printf ("  idle thread %-8s %-16s %lld ticks\n", id.toRawUTF8(), thread.first.toRawUTF8(),
-                             thread.second - before);
+            long long threadSwitches = 0;
+            for (const auto& line : juce::StringArray::fromLines (juce::File ("/proc/self/task/" + id + "/status").loadFileAsString()))
+                if (line.startsWith ("voluntary_ctxt_switches:"))
+                    threadSwitches = line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+            std::printf ("  idle thread %-8s %-16s %lld ticks, %lld switches in all\n", id.toRawUTF8(),
+                         thread.first.toRawUTF8(), thread.second - before, threadSwitches);
         }
 
     const auto wall = millisecondsBetween (wallStart, Clock::now()) / 1000.0;
-    return { 100.0 * (processCpuSeconds() - cpuStart) / wall, 100.0 * (threadCpuSeconds() - threadStart) / wall };
+    return { 100.0 * (processCpuSeconds() - cpuStart) / wall, 100.0 * (threadCpuSeconds() - threadStart) / wall,
+             (double) switches / wall };
 }
 
 void closeEditor (std::unique_ptr<MeasuredWindow>& window)
@@ -446,6 +464,18 @@ void closeEditor (std::unique_ptr<MeasuredWindow>& window)
     runMessagesFor (200);
 }
 } // namespace
+
+HostIdle measureHostIdle (double seconds)
+{
+    // Without a window manager (a bare virtual display) some window properties name atoms that
+    // do not exist; Xlib's default handler would end the process for such harmless errors.
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+
+    MeasuredWindow hostWindow (nullptr);
+    runMessagesFor (300);
+    const auto idle = measureIdleCpu (seconds, false);
+    return { idle.processPercent, idle.switchesPerSecond };
+}
 
 double residentMemoryMb()
 {
@@ -459,20 +489,7 @@ double residentMemoryMb()
 bool measureEditor (juce::AudioPluginInstance& plugin, const EditorTimingOptions& options, EditorTimings& result,
                     juce::String& error)
 {
-    // Without a window manager (a bare virtual display) some window properties name atoms that
-    // do not exist; Xlib's default handler would end the process for such harmless errors.
     XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-
-    // A DAW's own windows are up long before a plug-in's editor opens: bring up the host's
-    // window system (display connection, desktop settings) first, so that its one-off start-up
-    // is not counted as the editor's. With that window open and no editor, the process's idle
-    // cost is the baseline that the editor's is measured against.
-    {
-        MeasuredWindow hostWindow (nullptr);
-        runMessagesFor (300);
-        result.idleBaselinePercent = measureIdleCpu (options.idleSeconds, false).processPercent;
-    }
-
     runMessagesFor (300);
     result.rssLoadedMb = residentMemoryMb();
 
@@ -490,8 +507,10 @@ bool measureEditor (juce::AudioPluginInstance& plugin, const EditorTimingOptions
     const auto idle = measureIdleCpu (options.idleSeconds, options.verbose);
     result.idleCpuPercent = idle.processPercent;
     result.idleMessageThreadPercent = idle.messageThreadPercent;
-    result.idleEditorPercent = idle.processPercent - result.idleBaselinePercent;
+    result.idleSwitchesPerSecond = idle.switchesPerSecond;
     result.rssEditorMb = residentMemoryMb();
+
+    result.idleEditorPercent = result.idleCpuPercent - result.idleBaselinePercent;
 
     closeEditor (window);
 

@@ -18,8 +18,10 @@ struct EditorTimings
     double reopenMs = -1.0;    // the same create-to-complete time for a second editor in the process
     double idleCpuPercent = 0.0;  // the whole process's CPU time over the idle window, % of one core
     double idleMessageThreadPercent = 0.0; // the message thread's share of that
-    double idleBaselinePercent = 0.0; // the same with the host's window open but no editor
+    double idleBaselinePercent = 0.0; // the host alone with a window open, before loading the plug-in
     double idleEditorPercent = 0.0;   // what the open editor adds: idleCpuPercent - idleBaselinePercent
+    double idleSwitchesPerSecond = 0.0;  // context switches of all threads per second, editor idle
+    double idleBaselineSwitchesPerSecond = 0.0; // the same for the host alone
     double rssLoadedMb = 0.0;  // resident memory with the plug-in loaded and prepared, no editor
     double rssEditorMb = 0.0;  // resident memory with the editor open, after the idle window
 };
@@ -31,6 +33,18 @@ struct EditorTimingOptions
     bool verbose = false;
     juce::File dumpFolder; // when set, every picture the first editor showed is saved there
 };
+
+/** The host's own idle CPU (% of one core) with a window of its own open and no plug-in: the
+    baseline of measureEditor's idle figure. Brings up the host's window system (display
+    connection, desktop settings), as a DAW's windows are up long before a plug-in's editor
+    opens, so that this one-off start-up is not counted as the editor's. Call before loading the
+    plug-in. */
+struct HostIdle
+{
+    double cpuPercent = 0.0, switchesPerSecond = 0.0;
+};
+
+HostIdle measureHostIdle (double seconds);
 
 /** Opens the plug-in's editor in a real window, watches the screen (from a second X connection on
     its own thread) until the picture settles, then leaves the editor idle for a while and reads

@@ -37,6 +37,8 @@ const Field fields[] = {
     { "idle_msg_thread_pct", "%.2f", &EditorTimings::idleMessageThreadPercent },
     { "idle_baseline_pct", "%.2f", &EditorTimings::idleBaselinePercent },
     { "idle_editor_pct", "%.2f", &EditorTimings::idleEditorPercent },
+    { "idle_switches_per_s", "%.0f", &EditorTimings::idleSwitchesPerSecond },
+    { "idle_baseline_switches_per_s", "%.0f", &EditorTimings::idleBaselineSwitchesPerSecond },
     { "rss_loaded_mb", "%.1f", &EditorTimings::rssLoadedMb },
     { "rss_editor_mb", "%.1f", &EditorTimings::rssEditorMb },
 };
@@ -60,8 +62,10 @@ void printUsage()
                "  first_pixels_ms from then until the window's pixels first change\n"
                "  reopen_ms       open_ms of a second editor in the same process\n"
                "  idle_cpu_pct    the process's CPU over the idle window (no audio), % of one core\n"
-               "  idle_baseline_pct  the same before the editor opened (the host's window alone)\n"
+               "  idle_baseline_pct  the same for the host alone with a window open, before loading\n"
                "  idle_editor_pct the editor's share: idle_cpu_pct - idle_baseline_pct\n"
+               "  idle_switches_per_s, idle_baseline_switches_per_s  the context switches of all\n"
+               "                  threads per second in the two idle windows (wake-ups)\n"
                "  rss_loaded_mb   resident memory with the plug-in loaded and prepared\n"
                "  rss_editor_mb   resident memory with the editor open\n"
                "Each run is a fresh process with an empty home folder (so no remembered settings) unless\n"
@@ -116,9 +120,13 @@ int measureOnce (const CommandOptions& options)
         setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     }
 
+    EditorTimings timings;
+    const auto hostIdle = measureHostIdle (options.timing.idleSeconds);
+    timings.idleBaselinePercent = hostIdle.cpuPercent;
+    timings.idleBaselineSwitchesPerSecond = hostIdle.switchesPerSecond;
+
     juce::String error;
     auto plugin = loadPlugin (options.bundle, 48000.0, 512, error);
-    EditorTimings timings;
     bool ok = plugin != nullptr;
 
     if (ok)
