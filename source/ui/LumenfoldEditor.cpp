@@ -552,7 +552,13 @@ juce::String LumenfoldEditor::makeBackgroundCacheKey() const
            + (topBar != nullptr ? juce::String (topBar->getBottom()) : juce::String ("-1")) + "|"
            + edges (micLinePanel.get()) + "|" + edges (eqPanel.get()) + ":"
            + juce::String ((int) (eqPanel != nullptr && eqPanel->isVisible())) + "|"
-           + getBackgroundLayout().origin.toString();
+           + getOriginInWindow().toString();
+}
+
+juce::Point<int> LumenfoldEditor::getOriginInWindow() const
+{
+    return getTopLevelComponent() != nullptr ? getTopLevelComponent()->getLocalPoint (this, juce::Point<int>())
+                                             : juce::Point<int>();
 }
 
 LumenfoldEditor::BackgroundLayout LumenfoldEditor::getBackgroundLayout() const
@@ -560,8 +566,7 @@ LumenfoldEditor::BackgroundLayout LumenfoldEditor::getBackgroundLayout() const
     BackgroundLayout layout;
     layout.width = getWidth();
     layout.height = getHeight();
-    layout.origin = getTopLevelComponent() != nullptr ? getTopLevelComponent()->getLocalPoint (this, juce::Point<int>())
-                                                      : juce::Point<int>();
+    layout.origin = getOriginInWindow();
 
     for (auto* button : { &eqKnobButton, &eqCurveButton })
         if (button->isVisible() && ! button->getBounds().isEmpty())

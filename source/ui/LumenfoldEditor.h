@@ -124,6 +124,7 @@ private:
 
     void timerCallback() override;
     juce::String makeBackgroundCacheKey() const;
+    juce::Point<int> getOriginInWindow() const; // the texture's anchor
     BackgroundLayout getBackgroundLayout() const;
     static void paintStaticBackground (juce::Graphics&, const BackgroundLayout&);
     void paintDynamic (juce::Graphics&);

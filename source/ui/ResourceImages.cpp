@@ -186,8 +186,8 @@ Preloader::Preloader()
         return;
 
     // Each accessor decodes into its function-local static; a caller on another thread that
-    // arrives meanwhile waits for that initialisation to finish.
-    // The small pictures first: the backgrounds drawn ahead (Prerendered) need the textures.
+    // arrives meanwhile waits for that initialisation to finish. The small pictures come first,
+    // on a worker of their own: the backgrounds that the editor draws ahead need the textures.
     const std::function<void()> jobs[] = {
         []
         {
