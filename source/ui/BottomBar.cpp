@@ -233,6 +233,12 @@ void BottomBar::setGainReduction (float barFraction, float reductionDb)
     barFraction = finiteOrZero (barFraction);
     reductionDb = finiteOrZero (reductionDb);
 
+    // The editor calls this on every tick: the same reading again changes nothing, and is not
+    // even formatted (that allocates).
+    if (lastGrLevel >= 0 && barFraction == lastGrReading.x && reductionDb == lastGrReading.y)
+        return;
+
+    lastGrReading = { barFraction, reductionDb };
     const bool active = reductionDb >= 0.05f;
     const auto text = active ? juce::String (reductionDb, 1) + " dB" : juce::String ("0.0 dB");
     const auto level = juce::roundToInt (1000.0f * juce::jlimit (0.0f, 1.0f, barFraction));
@@ -253,6 +259,9 @@ void BottomBar::setGainReduction (float barFraction, float reductionDb)
 void BottomBar::setCpuLoad (float percent)
 {
     percent = finiteOrZero (percent);
+
+    if (lastCpuLevel >= 0 && percent == cpuPercent)
+        return; // the same reading again: nothing to format or draw
 
     const auto text = juce::String (percent, 1) + "%";
     const auto level = juce::roundToInt (1000.0f * juce::jlimit (0.0f, 1.0f, percent / 100.0f));

@@ -107,6 +107,7 @@ private:
     float grBarFraction = 0.0f;
     int lastCpuLevel = -1, lastGrLevel = -1; // last shown bar levels, 0..1000
     juce::String lastCpuText, lastGrText;
+    juce::Point<float> lastGrReading; // the last call's bar fraction and reduction in dB
 
 public:
     SlideToggle dbRangeToggle;

@@ -171,7 +171,8 @@ bool EQPanel::readSwitch (const juce::String& id, bool fallback) const
 
 bool EQPanel::isStereoLinked() const
 {
-    return readSwitch ("stereoLink", true);
+    static const juce::String stereoLinkId { "stereoLink" }; // asked on every editor tick: no new string each time
+    return readSwitch (stereoLinkId, true);
 }
 
 std::unique_ptr<juce::ParameterAttachment> EQPanel::makeWatcher (const juce::String& id,

@@ -4,6 +4,7 @@
 #include "processor/LumenfoldProcessor.h"
 #include "ui/EQKnobDetents.h"
 #include "ui/HelpTexts.h"
+#include "ui/PrerenderedImage.h"
 #include "ui/widgets/KnobComponent.h"
 #include "ui/widgets/LedTextButton.h"
 
@@ -58,6 +59,22 @@ public:
     /** Renders the textured column plates (the cached background) into g. */
     void paintPanelArt (juce::Graphics& g);
 
+    /** What the column plates depend on: the panel's size, its place in its window (the
+        texture's anchor) and where its knobs' shadows fall. */
+    struct ArtLayout
+    {
+        int width = 0, height = 0;
+        juce::Point<int> origin;
+        juce::Array<KnobShadowPlace> shadows;
+    };
+
+    ArtLayout getArtLayout() const;
+    static void paintPanelArt (juce::Graphics& g, const ArtLayout& layout);
+
+    /** Starts drawing the column plates on a worker thread for a paint that comes later (the
+        editor calls this while its window is not shown yet). Nothing in the compact layout. */
+    void prepareArtAhead();
+
     struct KnobInfo
     {
         const char* parameterId;
@@ -95,6 +112,7 @@ public:
 
     bool compactLayout = false;
     ArtCache artCache;
+    PrerenderedImage artAhead;
 
     KnobComponent hpfKnob { KnobComponent::KnobType::Yellow };
     KnobComponent lfFreqKnob { KnobComponent::KnobType::Yellow };

@@ -34,6 +34,12 @@ namespace
 
         return {};
     }
+
+    /** What the cached plates were drawn for. */
+    juce::String artKey (int width, int height, juce::Point<int> origin)
+    {
+        return juce::String (width) + "x" + juce::String (height) + "@" + origin.toString();
+    }
 } // namespace
 
 //==============================================================================
@@ -177,9 +183,16 @@ void EQPanel::paint (juce::Graphics& g)
     if (! artCache.image.isValid() || artCache.width != getWidth() || artCache.height != getHeight()
         || artCache.originX != origin.x || artCache.originY != origin.y)
     {
-        artCache.image = juce::Image (juce::Image::ARGB, getWidth(), getHeight(), true, juce::SoftwareImageType());
-        juce::Graphics cacheGraphics (artCache.image);
-        paintPanelArt (cacheGraphics);
+        auto art = artAhead.take (artKey (getWidth(), getHeight(), origin));
+
+        if (! art.isValid())
+        {
+            art = juce::Image (juce::Image::ARGB, getWidth(), getHeight(), true, juce::SoftwareImageType());
+            juce::Graphics cacheGraphics (art);
+            paintPanelArt (cacheGraphics);
+        }
+
+        artCache.image = art;
         artCache.width = getWidth();
         artCache.height = getHeight();
         artCache.originX = origin.x;
@@ -274,15 +287,35 @@ void EQPanel::paintScalesAndReadouts (juce::Graphics& g)
     }
 }
 
+EQPanel::ArtLayout EQPanel::getArtLayout() const
+{
+    return { getWidth(), getHeight(), originInTopLevel (*this), getKnobShadowPlaces (*this) };
+}
+
+void EQPanel::prepareArtAhead()
+{
+    if (compactLayout)
+        return;
+
+    const auto layout = getArtLayout();
+    artAhead.start (artKey (layout.width, layout.height, layout.origin), layout.width, layout.height,
+                    [layout] (juce::Graphics& g) { paintPanelArt (g, layout); });
+}
+
 void EQPanel::paintPanelArt (juce::Graphics& g)
 {
-    const auto s = (float) getWidth() / 1100.0f;
+    paintPanelArt (g, getArtLayout());
+}
+
+void EQPanel::paintPanelArt (juce::Graphics& g, const ArtLayout& layout)
+{
+    const auto s = (float) layout.width / 1100.0f;
     const Scaler R { s };
-    const auto bounds = getLocalBounds().toFloat();
+    const auto bounds = juce::Rectangle<int> (layout.width, layout.height).toFloat();
     const auto x = bounds.getX(), y = bounds.getY(), w = bounds.getWidth(), h = bounds.getHeight();
     const auto r = 5.0f * s;
     const auto cw = (float) R (176);
-    const auto origin = originInTopLevel (*this);
+    const auto origin = layout.origin;
     const auto& texture = ResourceImages::panelTexture();
 
     const juce::Colour plateLight { 0xFFB3B6C1 };
@@ -349,7 +382,7 @@ void EQPanel::paintPanelArt (juce::Graphics& g)
     g.fillRect (bounds);
 
     // The knob shadows belong to the cached background.
-    drawKnobPanelShadow (g, *this);
+    drawKnobShadows (g, layout.shadows);
 }
 
 } // namespace tarrow

@@ -239,7 +239,13 @@ LumenfoldEditor::LumenfoldEditor (LumenfoldProcessor& p)
     setSize (size.getWidth(), size.getHeight());
 
     syncUiSettingsToChildren();
+    trimMeterRow->restartTimer(); // ticks together with the editor's timer: one wake-up for both
     startTimerHz (30);
+
+    // The window is not shown yet: draw the cached backgrounds on workers meanwhile.
+    backgroundAhead.start (makeBackgroundCacheKey(), getWidth(), getHeight(),
+                           [layout = getBackgroundLayout()] (juce::Graphics& g) { paintStaticBackground (g, layout); });
+    eqPanel->prepareArtAhead();
 }
 
 LumenfoldEditor::~LumenfoldEditor()
@@ -507,7 +513,14 @@ void LumenfoldEditor::timerCallback()
     }
 
     const auto* ms = processorRef.apvts.getRawParameterValue ("msStereoMode");
-    eqFreqView->setStereoState (mono, ms != nullptr && ms->load() > 0.5f, eqPanel->isStereoLinked(), eqPanel->editChannel);
+    const auto msMode = ms != nullptr && ms->load() > 0.5f;
+    const auto linked = eqPanel->isStereoLinked();
+    const auto stereoState = (mono ? 1 : 0) | (msMode ? 2 : 0) | (linked ? 4 : 0) | (eqPanel->editChannel << 3);
+    if (stereoState != shownStereoState) // the same state again would change nothing
+    {
+        shownStereoState = stereoState;
+        eqFreqView->setStereoState (mono, msMode, linked, eqPanel->editChannel);
+    }
 
     const auto capture = curveShown && eqFreqView->getAnalyser().isEnabled();
     processorRef.analyserCaptureEnabled = capture;
@@ -547,7 +560,28 @@ juce::String LumenfoldEditor::makeBackgroundCacheKey() const
            + juce::String ((int) eqCurveButton.isVisible()) + eqCurveButton.getBounds().toString() + "|"
            + (topBar != nullptr ? juce::String (topBar->getBottom()) : juce::String ("-1")) + "|"
            + edges (micLinePanel.get()) + "|" + edges (eqPanel.get()) + ":"
-           + juce::String ((int) (eqPanel != nullptr && eqPanel->isVisible()));
+           + juce::String ((int) (eqPanel != nullptr && eqPanel->isVisible())) + "|"
+           + getOriginInWindow().toString();
+}
+
+juce::Point<int> LumenfoldEditor::getOriginInWindow() const
+{
+    return getTopLevelComponent() != nullptr ? getTopLevelComponent()->getLocalPoint (this, juce::Point<int>())
+                                             : juce::Point<int>();
+}
+
+LumenfoldEditor::BackgroundLayout LumenfoldEditor::getBackgroundLayout() const
+{
+    BackgroundLayout layout;
+    layout.width = getWidth();
+    layout.height = getHeight();
+    layout.origin = getOriginInWindow();
+
+    for (auto* button : { &eqKnobButton, &eqCurveButton })
+        if (button->isVisible() && ! button->getBounds().isEmpty())
+            layout.gaps.add (button->getBounds());
+
+    return layout;
 }
 
 void LumenfoldEditor::paint (juce::Graphics& g)
@@ -558,18 +592,23 @@ void LumenfoldEditor::paint (juce::Graphics& g)
     const auto key = makeBackgroundCacheKey();
     if (! backgroundCache.isValid() || key != backgroundCacheKey)
     {
-        backgroundCache = juce::Image (juce::Image::ARGB, getWidth(), getHeight(), true, juce::SoftwareImageType());
-        juce::Graphics cacheGraphics (backgroundCache);
-        paintStaticBackground (cacheGraphics);
+        auto background = backgroundAhead.take (key);
+        if (! background.isValid())
+        {
+            background = juce::Image (juce::Image::ARGB, getWidth(), getHeight(), true, juce::SoftwareImageType());
+            juce::Graphics cacheGraphics (background);
+            paintStaticBackground (cacheGraphics, getBackgroundLayout());
+        }
+        backgroundCache = background;
         backgroundCacheKey = key;
     }
     g.drawImageAt (backgroundCache, 0, 0);
     paintDynamic (g);
 }
 
-void LumenfoldEditor::paintStaticBackground (juce::Graphics& g)
+void LumenfoldEditor::paintStaticBackground (juce::Graphics& g, const BackgroundLayout& layout)
 {
-    const auto bounds = getLocalBounds().toFloat();
+    const auto bounds = juce::Rectangle<int> (layout.width, layout.height).toFloat();
     juce::ColourGradient gradient (juce::Colour (UiColours::windowBlue).brighter (0.05f), bounds.getTopLeft(),
                                    juce::Colour (UiColours::deepBlue).brighter (0.02f), bounds.getBottomRight(), false);
     const auto middleColour = juce::Colour (UiColours::buttonBlue);
@@ -577,14 +616,12 @@ void LumenfoldEditor::paintStaticBackground (juce::Graphics& g)
     g.setGradientFill (gradient);
     g.fillRect (bounds);
 
-    const auto w = getWidth(), h = getHeight();
+    const auto w = layout.width, h = layout.height;
     const auto b = rnd ((double) ((float) w / 1100.0f * 40.0f));
     const juce::Rectangle<int> middle (0, b, w, h - 2 * b);
 
     const auto& texture = ResourceImages::windowTexture();
-    const auto origin = getTopLevelComponent() != nullptr
-                            ? getTopLevelComponent()->getLocalPoint (this, juce::Point<int>())
-                            : juce::Point<int>();
+    const auto origin = layout.origin;
     const auto paintSection = [&] (juce::Rectangle<int> band)
     {
         band = band.getIntersection (middle);
@@ -597,12 +634,11 @@ void LumenfoldEditor::paintStaticBackground (juce::Graphics& g)
     };
 
     auto top = b;
-    for (auto* button : { &eqKnobButton, &eqCurveButton })
-        if (button->isVisible() && ! button->getBounds().isEmpty())
-        {
-            paintSection ({ 0, top, w, button->getY() - top });
-            top = std::max (top, button->getBottom());
-        }
+    for (const auto& button : layout.gaps)
+    {
+        paintSection ({ 0, top, w, button.getY() - top });
+        top = std::max (top, button.getBottom());
+    }
     paintSection ({ 0, top, w, middle.getBottom() - top });
 
     const auto middleF = middle.toFloat();

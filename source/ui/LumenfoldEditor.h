@@ -9,6 +9,8 @@
 #include "ui/HelpOverlay.h"
 #include "ui/MicLinePanel.h"
 #include "ui/OptionsMenu.h"
+#include "ui/PrerenderedImage.h"
+#include "ui/ResourceImages.h"
 #include "ui/TopBar.h"
 #include "ui/TrimMeterRow.h"
 
@@ -67,8 +69,10 @@ public:
     //==============================================================================
     bool rendererChosen = false;
     LumenfoldProcessor& processorRef;
+    ResourceImages::Preloader artworkPreloader; // first, so decoding overlaps the construction
     juce::Image backgroundCache;
     juce::String backgroundCacheKey;
+    PrerenderedImage backgroundAhead; // the first background, drawn on a worker while the window opens
     std::shared_ptr<CustomLookAndFeel> lookAndFeel;
 
     std::unique_ptr<TopBar> topBar;
@@ -90,6 +94,7 @@ public:
     float heldGainReductionDb = 0.0f;
     int gainReductionHoldTicks = 0;
     bool monoInput = false;
+    int shownStereoState = -1; // what the curve view was last told by setStereoState, as bits
 
     ProportionalMinHeightConstrainer constrainer;
     int pendingFixWidth = 0, pendingFixHeight = 0;
@@ -109,9 +114,19 @@ public:
     std::unique_ptr<HelpOverlay> helpOverlay; // topmost; explains the hovered control in help mode
 
 private:
+    /** What the gradient-and-texture background depends on besides the artwork. */
+    struct BackgroundLayout
+    {
+        int width = 0, height = 0;
+        juce::Point<int> origin;                     // the editor's place in its window: the texture's anchor
+        juce::Array<juce::Rectangle<int>> gaps;      // the strip buttons the texture stops at, knob button first
+    };
+
     void timerCallback() override;
     juce::String makeBackgroundCacheKey() const;
-    void paintStaticBackground (juce::Graphics&);
+    juce::Point<int> getOriginInWindow() const; // the texture's anchor
+    BackgroundLayout getBackgroundLayout() const;
+    static void paintStaticBackground (juce::Graphics&, const BackgroundLayout&);
     void paintDynamic (juce::Graphics&);
     void scheduleSizeFix (int width, int height);
     juce::Rectangle<int> scaledSizeFor (float percent) const;

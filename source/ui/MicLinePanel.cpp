@@ -18,6 +18,9 @@ namespace
 {
     constexpr double thirdMaximum = 100.0 / 3.0; // 33.333333333333336
     const juce::String driveActiveId { "driveActive" };
+    // The resting captions of the auto-gain buttons, set on every editor tick: kept as strings
+    // so that setting them again does not allocate.
+    const juce::String autoInputText { "Auto Input" }, autoOutputText { "Auto Output" };
 
     void negate (std::atomic<bool>& flag) noexcept
     {
@@ -729,13 +732,13 @@ void MicLinePanel::updateAutoGainStatus()
         if (phase == AutoGainMeasurement::Input)
         {
             autoInputButton.setButtonText ("Cal... " + remaining);
-            autoOutputButton.setButtonText ("Auto Output");
+            autoOutputButton.setButtonText (autoOutputText);
             autoInputButton.setEnabled (true);
             autoOutputButton.setEnabled (false);
         }
         else
         {
-            autoInputButton.setButtonText ("Auto Input");
+            autoInputButton.setButtonText (autoInputText);
             autoOutputButton.setButtonText ("Output... " + remaining);
             autoInputButton.setEnabled (false);
             autoOutputButton.setEnabled (true);
@@ -747,8 +750,8 @@ void MicLinePanel::updateAutoGainStatus()
     if (state == AutoGainMeasurement::Finished)
         processor.evaluateAutoGainMeasurement();
 
-    autoInputButton.setButtonText ("Auto Input");
-    autoOutputButton.setButtonText ("Auto Output");
+    autoInputButton.setButtonText (autoInputText);
+    autoOutputButton.setButtonText (autoOutputText);
     autoInputButton.setEnabled (true);
     autoOutputButton.setEnabled (true);
 }

@@ -5,7 +5,10 @@
 #include <png.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
+#include <functional>
+#include <system_error>
 
 namespace tarrow
 {
@@ -46,8 +49,12 @@ namespace
             return {};
 
         for (int y = 0; y < pixels.height; ++y)
-            for (int x = 0; x < pixels.width; ++x)
-                reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y))->premultiply();
+        {
+            auto* pixel = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
+
+            for (auto* end = pixel + pixels.width; pixel != end; ++pixel)
+                pixel->premultiply();
+        }
 
         return image;
     }
@@ -169,6 +176,49 @@ const juce::Image& rack (Rack which)
         decode (BinaryData::racking_bottom_wood_png, BinaryData::racking_bottom_wood_pngSize)
     };
     return images[static_cast<size_t> (which)];
+}
+
+Preloader::Preloader()
+{
+    static std::atomic<bool> started { false };
+
+    if (started.exchange (true))
+        return;
+
+    // Each accessor decodes into its function-local static; a caller on another thread that
+    // arrives meanwhile waits for that initialisation to finish. The small pictures come first,
+    // on a worker of their own: the backgrounds that the editor draws ahead need the textures.
+    const std::function<void()> jobs[] = {
+        []
+        {
+            windowTexture();
+            panelTexture();
+            knobShadow();
+            rack (Rack::top1);
+            ledSegment (0, false);
+            screw (0);
+        },
+        [] { knobFilmstrip (false, false); },
+        [] { knobFilmstrip (false, true); },
+        [] { knobFilmstrip (true, false); },
+        [] { knobFilmstrip (true, true); },
+    };
+
+    try
+    {
+        for (const auto& job : jobs)
+            workers.emplace_back (job);
+    }
+    catch (const std::system_error&)
+    {
+        // No threads to be had: whatever was not started is decoded on first use instead.
+    }
+}
+
+Preloader::~Preloader()
+{
+    for (auto& worker : workers)
+        worker.join();
 }
 
 } // namespace ResourceImages

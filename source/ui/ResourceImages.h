@@ -3,6 +3,8 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <cstddef>
+#include <thread>
+#include <vector>
 
 namespace tarrow
 {
@@ -42,6 +44,23 @@ namespace ResourceImages
 
     /** The rack rails and the wooden top and bottom of the window background. */
     const juce::Image& rack (Rack which);
+
+    /** Decodes every picture above on worker threads, the four filmstrips side by side with the
+        rest, so that an editor's first paint finds them ready instead of decoding one after the
+        other on the message thread. A painter that asks for a picture still being decoded waits
+        for that one only. Only the first preloader of the process starts workers (later ones find
+        everything decoded); the destructor waits for them, so none outlives its editor. */
+    class Preloader
+    {
+    public:
+        Preloader();
+        ~Preloader();
+
+    private:
+        std::vector<std::thread> workers;
+
+        JUCE_DECLARE_NON_COPYABLE (Preloader)
+    };
 } // namespace ResourceImages
 
 } // namespace tarrow

@@ -82,20 +82,24 @@ bool SpectrumAnalyser::pull()
         return false;
 
     const auto n = getFftSize();
+    const auto previousBinHz = binHz;
     refreshBinHz(); // a new host rate is picked up here
 
     std::array<float, maxSize> samples;
 
     processor.copyPreEqAnalyserSamples (samples.data(), n);
-    analyseSpectrum (engineFor (fftOrder), fftWork.data(), preEqSpectrumDb.data(), samples.data(), n);
+    auto changed = analyseSpectrum (engineFor (fftOrder), fftWork.data(), preEqSpectrumDb.data(), samples.data(), n);
 
     processor.copyPostEqAnalyserSamples (samples.data(), n);
-    analyseSpectrum (engineFor (fftOrder), fftWork.data(), postEqSpectrumDb.data(), samples.data(), n);
+    changed = analyseSpectrum (engineFor (fftOrder), fftWork.data(), postEqSpectrumDb.data(), samples.data(), n)
+              || changed;
 
-    return true;
+    // At silence the smoothed spectra come to rest within a few seconds; from then on there is
+    // nothing new to draw.
+    return changed || binHz != previousBinHz;
 }
 
-void SpectrumAnalyser::analyseSpectrum (juce::dsp::FFT& engine, float* work, float* spectrumDb, const float* input,
+bool SpectrumAnalyser::analyseSpectrum (juce::dsp::FFT& engine, float* work, float* spectrumDb, const float* input,
                                         int n) noexcept
 {
     const auto denominator = (float) (n - 1);
@@ -107,6 +111,7 @@ void SpectrumAnalyser::analyseSpectrum (juce::dsp::FFT& engine, float* work, flo
     engine.performFrequencyOnlyForwardTransform (work, true);
 
     const auto halfSize = (float) (n / 2);
+    auto changed = false;
     for (int k = 0; k <= n / 2; ++k)
     {
         const auto m = std::max (1e-7f, work[k] / halfSize);
@@ -117,8 +122,11 @@ void SpectrumAnalyser::analyseSpectrum (juce::dsp::FFT& engine, float* work, flo
         if (! std::isfinite (old))
             old = floorDb;
 
-        spectrumDb[k] = old + (d - old) * smoothing;
+        const auto next = old + (d - old) * smoothing;
+        changed = changed || next != spectrumDb[k];
+        spectrumDb[k] = next;
     }
+    return changed;
 }
 
 //==============================================================================

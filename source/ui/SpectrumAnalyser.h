@@ -52,7 +52,8 @@ public:
     float getBinHz() const noexcept { return binHz; }
 
     /** Reads the newest samples of both rings and folds their spectra into the smoothed ones.
-        Returns false (and does nothing) while the analyser is off. */
+        Returns whether anything it draws changed: false once the spectra have come to rest (as
+        they do at silence), and false (doing nothing) while the analyser is off. */
     bool pull();
 
     void clearSpectra() noexcept;
@@ -61,8 +62,8 @@ public:
     const std::array<float, numBins>& getPostEqSpectrumDb() const noexcept { return postEqSpectrumDb; }
 
     /** Hann window, magnitude spectrum, scaling to dBFS (-120..0) and smoothing into spectrumDb
-        (n / 2 + 1 bins). work holds 2 n floats. */
-    static void analyseSpectrum (juce::dsp::FFT& engine, float* work, float* spectrumDb, const float* input, int n) noexcept;
+        (n / 2 + 1 bins). work holds 2 n floats. Returns whether any bin of spectrumDb changed. */
+    static bool analyseSpectrum (juce::dsp::FFT& engine, float* work, float* spectrumDb, const float* input, int n) noexcept;
 
     //==============================================================================
     /** The fill and line paths of one trace over plot: bins from 20 Hz to 22 kHz on a log axis of

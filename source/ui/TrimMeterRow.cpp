@@ -144,6 +144,12 @@ void TrimMeterRow::updateMeterTexts()
     const auto inputDb = peakMode ? louderOf (in.getPeakDb (0), in.getPeakDb (1)) : smoothedInputDb;
     const auto outputDb = peakMode ? louderOf (out.getPeakDb (0), out.getPeakDb (1)) : smoothedOutputDb;
 
+    // Unchanged values (the usual case at silence) are not formatted again.
+    if (inputDb == shownInputDb && outputDb == shownOutputDb)
+        return;
+
+    shownInputDb = inputDb;
+    shownOutputDb = outputDb;
     inputReadout.setText (formatMeterDb (inputDb), juce::dontSendNotification);
     outputReadout.setText (formatMeterDb (outputDb), juce::dontSendNotification);
 }

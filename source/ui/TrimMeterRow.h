@@ -10,6 +10,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <limits>
 #include <memory>
 #include <unordered_map>
 
@@ -43,8 +44,12 @@ public:
     /** Feeds the meters from the processor and moves the smoothed RMS readout values. */
     void updateMeters();
 
-    /** Refreshes the two level readouts. */
+    /** Refreshes the two level readouts (nothing when neither value changed). */
     void updateMeterTexts();
+
+    /** Starts the row's timer again now. The editor calls it as it starts its own 30 Hz timer,
+        so that both tick together: one wake-up instead of two. */
+    void restartTimer() { startTimerHz (30); }
 
     /** Maps the trim knobs and the two buttons to their help text, each only when the table
         has its id. The meters, captions and readouts have no help. */
@@ -115,6 +120,8 @@ private:
     std::array<std::unique_ptr<juce::ParameterAttachment>, 2> unityModeAttachments; // "unityGain", "refCal"
 
     float lastShownRefCalDb = 0.0f;
+    // The values behind the two readouts (NaN until first shown).
+    float shownInputDb = std::numeric_limits<float>::quiet_NaN(), shownOutputDb = std::numeric_limits<float>::quiet_NaN();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrimMeterRow)
 };

@@ -1,6 +1,7 @@
 // lumenfold_host: loads the Tarrow Lumenfold VST3 bundle as a DAW does and renders audio through
 // it, prints what a host sees, or saves a picture of the editor.
 
+#include "EditorTimingCommand.h"
 #include "PluginHost.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -30,6 +31,7 @@ void printUsage()
                "                             [--block N] [--channels 1|2] [--seconds S] [--set \"Name=text\"]...\n"
                "       lumenfold_host info [--plugin BUNDLE]\n"
                "       lumenfold_host screenshot [--plugin BUNDLE] --out FILE.png\n"
+               "       lumenfold_host editor-timing [--plugin BUNDLE] [--runs N] (--help for more)\n"
                "BUNDLE defaults to ~/.vst3/Tarrow Lumenfold.vst3. Without --in a built-in test signal is rendered:\n"
                "a 1 kHz tone, a sine sweep, noise and drum-like bursts at -18 dBFS.");
 }
@@ -249,6 +251,9 @@ int main (int argc, char* argv[])
         printUsage();
         return args.size() < 2 ? 2 : 0;
     }
+
+    if (args[1] == "editor-timing")
+        return runEditorTiming (args);
 
     Options options;
     if (! parse (args, options))

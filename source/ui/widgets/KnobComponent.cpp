@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 namespace tarrow
 {
@@ -218,6 +219,12 @@ void KnobComponent::dimOwnPixels (juce::Graphics& g, const juce::Image& strip, i
 {
     // Clip to the frame's own alpha so the plate around the knob keeps its colour.
     juce::Graphics::ScopedSaveState state (g);
+    // Only the rows of the frame's square need the alpha clip; without this the alpha would be
+    // resampled over every row of the clip region (often the whole window). Each row keeps its
+    // full width: the resampler steps across it from end to end, and a shorter row would round
+    // a few pixels differently.
+    const auto clip = g.getClipBounds();
+    g.reduceClipRegion (juce::Rectangle<int>::leftTopRightBottom (clip.getX(), y - 2, clip.getRight(), y + size + 2));
     const auto frameImage = strip.getClippedImage ({ frame * frameSize, 0, frameSize, strip.getHeight() });
     g.reduceClipRegion (frameImage, juce::AffineTransform::scale ((float) size / (float) frameSize,
                                                                   (float) size / (float) strip.getHeight())
@@ -481,6 +488,8 @@ juce::Image getKnobShadowImage (int width, int height)
     };
 
     static std::vector<Entry> cache;
+    static std::mutex cacheLock; // panels may draw their shadows ahead on a worker thread
+    const std::lock_guard<std::mutex> lock (cacheLock);
 
     for (const auto& entry : cache)
         if (entry.width == width && entry.height == height)
@@ -508,16 +517,27 @@ juce::Image getKnobShadowImage (int width, int height)
 
 void drawKnobPanelShadow (juce::Graphics& g, const juce::Component& panel)
 {
+    drawKnobShadows (g, getKnobShadowPlaces (panel));
+}
+
+juce::Array<KnobShadowPlace> getKnobShadowPlaces (const juce::Component& panel)
+{
+    juce::Array<KnobShadowPlace> places;
+
     for (auto* child : panel.getChildren())
+        if (auto* knob = dynamic_cast<KnobComponent*> (child); knob != nullptr && knob->isVisible())
+            places.add ({ knob->getPosition(), knob->getFaceBounds() });
+
+    return places;
+}
+
+void drawKnobShadows (juce::Graphics& g, const juce::Array<KnobShadowPlace>& places)
+{
+    for (const auto& place : places)
     {
-        auto* knob = dynamic_cast<KnobComponent*> (child);
-
-        if (knob == nullptr || ! knob->isVisible())
-            continue;
-
         juce::Graphics::ScopedSaveState state (g);
-        g.setOrigin (knob->getPosition());
-        const auto face = knob->getFaceBounds();
+        g.setOrigin (place.position);
+        const auto face = place.face;
         g.setOpacity (0.82f);
 
         const auto q = face.getWidth() / 384.0f;

@@ -140,8 +140,22 @@ private:
     Call from the panel's paint, before the knobs paint. */
 void drawKnobPanelShadow (juce::Graphics& g, const juce::Component& panel);
 
+/** Where a knob's shadow falls: the knob's position in its panel and its face in its own
+    coordinates. */
+struct KnobShadowPlace
+{
+    juce::Point<int> position;
+    juce::Rectangle<float> face;
+};
+
+/** The shadow places of the panel's visible knobs, in child order. */
+juce::Array<KnobShadowPlace> getKnobShadowPlaces (const juce::Component& panel);
+
+/** drawKnobPanelShadow for places taken earlier; safe on any thread (it reads no component). */
+void drawKnobShadows (juce::Graphics& g, const juce::Array<KnobShadowPlace>& places);
+
 /** The knob shadow stretched to that size; the last 16 sizes are kept. A null image when the
-    shadow picture is missing or a size is below 1. */
+    shadow picture is missing or a size is below 1. Safe on any thread. */
 juce::Image getKnobShadowImage (int width, int height);
 
 } // namespace tarrow

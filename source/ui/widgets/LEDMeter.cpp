@@ -111,8 +111,8 @@ void LEDMeter::paint (juce::Graphics& g)
     const auto left = peakMode ? peakLeft : rmsLeft;
     const auto right = peakMode ? peakRight : rmsRight;
 
-    const auto& leftStrip = leftStrips[(size_t) stripIndexFor (left)];
-    const auto& rightStrip = rightStrips[(size_t) stripIndexFor (right)];
+    const auto& leftStrip = getStrip (leftStrips, stripIndexFor (left), stripFracYLeft);
+    const auto& rightStrip = getStrip (rightStrips, stripIndexFor (right), stripFracYRight);
 
     if (leftStrip.isValid())
         g.drawImageAt (leftStrip, stripOriginX - stripPad, stripOriginYLeft - stripPad);
@@ -157,22 +157,30 @@ void LEDMeter::drawBar (float scale)
     stripFracYRight = yRight - (float) stripOriginYRight;
 
     stripPad = juce::jmax (2, (int) std::ceil (1.7f * juce::jmax (0.0f, led)));
-    const int stripW = juce::jmax (1, (int) std::ceil (innerW) + 2 * stripPad);
-    const int stripH = juce::jmax (1, (int) std::ceil (juce::jmax (0.0f, rowH)) + 2 * stripPad);
+    stripWidth = juce::jmax (1, (int) std::ceil (innerW) + 2 * stripPad);
+    stripHeight = juce::jmax (1, (int) std::ceil (juce::jmax (0.0f, rowH)) + 2 * stripPad);
 
-    for (int n = 0; n < numStrips; ++n)
-    {
-        leftStrips[(size_t) n] = juce::Image (juce::Image::ARGB, stripW, stripH, true, juce::SoftwareImageType());
-        rightStrips[(size_t) n] = juce::Image (juce::Image::ARGB, stripW, stripH, true, juce::SoftwareImageType());
-
-        if (led > 0.0f)
-        {
-            renderStrip (leftStrips[(size_t) n], n, stripFracYLeft);
-            renderStrip (rightStrips[(size_t) n], n, stripFracYRight);
-        }
-    }
+    // The rows' lit states of the old size are dropped; each is rendered when first shown.
+    for (auto* strips : { &leftStrips, &rightStrips })
+        for (auto& strip : *strips)
+            strip = {};
 
     renderBackground();
+}
+
+const juce::Image& LEDMeter::getStrip (std::array<juce::Image, numStrips>& strips, int n, float fracY)
+{
+    auto& strip = strips[(size_t) n];
+
+    if (! strip.isValid() && stripWidth > 0)
+    {
+        strip = juce::Image (juce::Image::ARGB, stripWidth, stripHeight, true, juce::SoftwareImageType());
+
+        if (led > 0.0f)
+            renderStrip (strip, n, fracY);
+    }
+
+    return strip;
 }
 
 void LEDMeter::renderStrip (juce::Image& strip, int n, float fracY) const

@@ -10,8 +10,10 @@ namespace tarrow
 /** Stereo level meter: two rows of 36 round LEDs (left on top) from -36 to 0 dB in 1 dB steps,
     cyan, green, yellow and red from left to right, with a dB scale above and below.
 
-    The panel and every lit state of each row are rendered once per size and scale into images,
-    so a repaint only copies three images. Repaints are requested only when a level changed.
+    The panel and each lit state of each row are rendered once per size and scale into images,
+    so a repaint only copies three images. A row's lit state is rendered the first time it is
+    shown, so a new meter draws only the rows it shows. Repaints are requested only when a level
+    changed.
     Any level is safe: NaN lights nothing, +inf and huge levels light all 36. */
 class LEDMeter : public juce::Component
 {
@@ -48,6 +50,7 @@ public:
 
 private:
     void drawBar (float scale);
+    const juce::Image& getStrip (std::array<juce::Image, numStrips>& strips, int n, float fracY);
     void renderStrip (juce::Image& strip, int n, float fracY) const;
     void renderBackground();
 
@@ -60,7 +63,7 @@ private:
     float cacheScale = 0.0f;
     int stripOriginX = 0, stripOriginYLeft = 0, stripOriginYRight = 0;
     float stripFracX = 0.0f, stripFracYLeft = 0.0f, stripFracYRight = 0.0f;
-    int stripPad = 0;
+    int stripPad = 0, stripWidth = 0, stripHeight = 0;
 
     // Layout of the last rebuild, in pixels.
     float innerX = 0, innerY = 0, innerW = 0, labelH = 0, ledW = 0, pitch = 0, rowGap = 0, rowH = 0, led = 0;

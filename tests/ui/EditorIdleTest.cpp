@@ -1,0 +1,90 @@
+// An open editor with nothing playing and nothing touched must not keep asking to be repainted,
+// nor allocate on every tick: its 30 Hz timer reads the meters, the CPU figure, the clipper
+// reduction and (with the curve shown) the analyser, and each of them may format or repaint only
+// when what it shows changed.
+
+#include "dsp/AllocationCounter.h"
+#include "processor/LumenfoldProcessor.h"
+#include "support/MessagePump.h"
+#include "ui/LumenfoldEditor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace tarrow;
+
+/** Installed on the editor, it sees every repaint request of the editor and of everything
+    inside it (a child's request travels up through its parents), and lets them all through. */
+struct RepaintCounter : juce::CachedComponentImage
+{
+    int requests = 0;
+    juce::Rectangle<int> lastArea;
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { ++requests; return true; }
+    bool invalidate (const juce::Rectangle<int>& area) override { ++requests; lastArea = area; return true; }
+    void releaseResources() override {}
+};
+
+/** Runs the message loop until the editor's timer has ticked at least the given number of
+    times (read from its undo counter, which steps once per tick and wraps at 15). Returns the
+    ticks seen, or 0 when they did not come within 20 seconds. */
+int waitForTicks (const LumenfoldEditor& editor, int ticks)
+{
+    auto last = editor.undoTicks;
+    for (int waited = 0, seen = 0; waited < 20000; waited += 5)
+    {
+        test::pumpMessages (5);
+        seen += (editor.undoTicks - last + 15) % 15;
+        last = editor.undoTicks;
+        if (seen >= ticks)
+            return seen;
+    }
+    return 0;
+}
+
+TEST (EditorIdle, TimerTicksNeitherRepaintNorAllocateWhileNothingChanges)
+{
+    struct Case { const char* name; bool curve, analyser; };
+    const Case cases[] = {
+        { "curve hidden", false, true },
+        { "curve shown, analyser on", true, true },
+        { "curve shown, analyser off", true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        LumenfoldProcessor processor;
+        processor.uiEqCurveExpanded = c.curve;
+        processor.uiFftEnabled = c.analyser;
+        LumenfoldEditor editor (processor);
+        editor.setVisible (true);
+        auto* counter = new RepaintCounter();
+        editor.setCachedComponentImage (counter);
+
+        // The first readouts settle: the meter texts, the CPU figure after ten ticks.
+        ASSERT_GT (waitForTicks (editor, 20), 0) << c.name;
+        counter->requests = 0;
+
+        {
+            // Counted on this thread, the message thread. The framework's own message handling
+            // may allocate now and then on a busy machine (a queue that grows); the ticks must
+            // not allocate each time.
+            const test::ScopedAllocationCounter allocations;
+            const auto ticks = waitForTicks (editor, 45);
+            ASSERT_GT (ticks, 0) << c.name;
+            EXPECT_LT (allocations.getCount(), ticks) << c.name;
+        }
+        EXPECT_EQ (counter->requests, 0) << c.name << ", last at " << counter->lastArea.toString();
+
+        // The counter does see what a tick repaints when something does change.
+        processor.clipperGainReduction[0] = 0.5f;
+        ASSERT_GT (waitForTicks (editor, 2), 0) << c.name;
+        EXPECT_GT (counter->requests, 0) << c.name;
+
+        editor.setCachedComponentImage (nullptr);
+    }
+}
+
+} // namespace

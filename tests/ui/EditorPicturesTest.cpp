@@ -1,0 +1,102 @@
+// Paints the whole editor in each of its three layouts at three window sizes, and a lone LED meter
+// at several levels, into PNGs in the build folder (editor_pictures/), so a person can compare
+// the pictures before and after a change to the drawing code. Each picture must come out the same
+// whether the caches behind it were drawn ahead on worker threads, are reused, or are drawn again.
+
+#include "processor/LumenfoldProcessor.h"
+#include "ui/LumenfoldEditor.h"
+#include "ui/widgets/LEDMeter.h"
+#include "ui/WidgetTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace tarrow;
+
+juce::File pictureFolder()
+{
+    auto folder = juce::File (LUMENFOLD_BINARY_DIR).getChildFile ("editor_pictures");
+    folder.createDirectory();
+    return folder;
+}
+
+void save (const juce::Image& image, const juce::String& name)
+{
+    auto file = pictureFolder().getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+/** The first pixel (x, y) at which two pictures differ, or (-1, -1). */
+juce::Point<int> firstDifference (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return { 0, 0 };
+    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly), pb (b, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (pa.getPixelColour (x, y) != pb.getPixelColour (x, y))
+                return { x, y };
+    return { -1, -1 };
+}
+
+TEST (EditorPictures, EveryLayoutAndSizePaintsTheSameFromFreshAndReusedCaches)
+{
+    struct Layout { const char* name; bool curve, knobs; };
+    const Layout layouts[] = { { "knobs", false, true }, { "curve_knobs", true, true }, { "curve_compact", true, false } };
+
+    for (const auto& layout : layouts)
+    {
+        for (const auto percent : { 75, 100, 150 })
+        {
+            LumenfoldProcessor processor;
+            processor.uiEqCurveExpanded = layout.curve;
+            processor.uiEqKnobVisible = layout.knobs;
+            processor.uiScalePercent = percent;
+            LumenfoldEditor editor (processor);
+
+            // The first paint takes the backgrounds drawn ahead on worker threads; the second
+            // reuses every cache; the third draws the backgrounds again on this thread.
+            const auto first = test::render (editor);
+            const auto second = test::render (editor);
+            editor.backgroundCache = {};
+            editor.eqPanel->artCache.image = {};
+            const auto third = test::render (editor);
+            const auto name = juce::String ("editor_") + layout.name + "_" + juce::String (percent);
+            save (first, name);
+
+            EXPECT_EQ (first.getWidth(), juce::roundToInt (1100 * percent / 100.0)) << name;
+            EXPECT_EQ (firstDifference (first, second), juce::Point<int> (-1, -1)) << name;
+            EXPECT_EQ (firstDifference (first, third), juce::Point<int> (-1, -1)) << name;
+        }
+    }
+}
+
+TEST (EditorPictures, LedMeterAtEveryKindOfLevel)
+{
+    for (const auto width : { 825, 1100, 1650 })
+    {
+        juce::Component window;
+        window.setSize (width, 600);
+        LEDMeter meter;
+        window.addAndMakeVisible (meter);
+        meter.setBounds (0, 0, juce::roundToInt (340 * width / 1100.0), juce::roundToInt (64 * width / 1100.0));
+
+        for (const auto level : { -80.0f, -36.0f, -35.4f, -18.0f, -6.6f, -1.0f, 3.0f })
+        {
+            meter.setRmsLevels (level, level - 7.0f);
+            const auto picture = test::render (meter);
+            save (picture, "led_meter_" + juce::String (width) + "_" + juce::String (level, 1));
+
+            // The same level again, after the meter has shown others, draws the same picture.
+            meter.setRmsLevels (-80.0f, 0.0f);
+            test::render (meter);
+            meter.setRmsLevels (level, level - 7.0f);
+            EXPECT_EQ (firstDifference (picture, test::render (meter)), juce::Point<int> (-1, -1)) << width << " " << level;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,528 @@
+#include "EditorTiming.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <pthread.h>
+#include <sys/ipc.h>
+#include <sys/resource.h>
+#include <sys/mman.h>
+#include <sys/shm.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace juce
+{
+// JUCE's Linux message loop step: dispatches one pending event, or blocks until one arrives.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace tarrow::host
+{
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+double millisecondsBetween (Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli> (to - from).count();
+}
+
+/** Runs the message loop as a DAW does (blocking until something happens, no polling) for the
+    given time. */
+void runMessagesFor (int milliseconds)
+{
+    auto done = std::make_shared<std::atomic<bool>> (false);
+    juce::Timer::callAfterDelay (milliseconds, [done] { done->store (true); });
+
+    while (! done->load())
+        juce::dispatchNextMessageOnSystemQueue (false);
+}
+
+double processCpuSeconds()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return (double) usage.ru_utime.tv_sec + (double) usage.ru_utime.tv_usec * 1e-6
+           + (double) usage.ru_stime.tv_sec + (double) usage.ru_stime.tv_usec * 1e-6;
+}
+
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
+}
+
+/** CPU clock ticks of each thread of the process, by thread id, with the thread's name. */
+std::map<juce::String, std::pair<juce::String, long long>> threadTicks()
+{
+    std::map<juce::String, std::pair<juce::String, long long>> result;
+    for (const auto& entry : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+    {
+        const auto stat = entry.getChildFile ("stat").loadFileAsString();
+        const auto name = stat.fromFirstOccurrenceOf ("(", false, false).upToLastOccurrenceOf (")", false, false);
+        const auto rest = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), false);
+        if (rest.size() > 13) // fields 14 and 15 of stat: utime, stime
+            result[entry.getFileName()] = { name, rest[12].getLargeIntValue() + rest[13].getLargeIntValue() };
+    }
+    return result;
+}
+
+/** A block of pixels mapped straight from the system, so that the pictures kept while measuring
+    leave the allocator that the plug-in shares with this process (and its memory figures) alone. */
+class PixelBlock
+{
+public:
+    explicit PixelBlock (size_t count) : size (count * sizeof (juce::uint32))
+    {
+        auto* p = mmap (nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        data = p == MAP_FAILED ? nullptr : static_cast<juce::uint32*> (p);
+    }
+
+    PixelBlock (PixelBlock&& other) noexcept : data (std::exchange (other.data, nullptr)), size (other.size) {}
+    PixelBlock& operator= (PixelBlock&&) = delete;
+    ~PixelBlock()
+    {
+        if (data != nullptr)
+            munmap (data, size);
+    }
+
+    juce::uint32* data = nullptr;
+    size_t size = 0;
+};
+
+/** Watches a screen area from its own X connection and thread, and keeps every distinct picture
+    it showed with the moment it appeared, so that when a picture first reached the screen can be
+    found afterwards. Reads through shared memory where the server offers it. */
+class ScreenWatcher
+{
+public:
+    struct Frame
+    {
+        Clock::time_point time;
+        juce::uint64 hash = 0;
+        PixelBlock pixels; // the watched area, row by row, 0x00RRGGBB in the low bits
+    };
+
+    /** Connects to the display; nothing is read before watch(). */
+    ScreenWatcher()
+    {
+        thread = std::thread ([this] { run(); });
+        std::unique_lock<std::mutex> lock (mutex);
+        changed.wait (lock, [this] { return connected.has_value(); });
+    }
+
+    ~ScreenWatcher() { stop(); }
+
+    bool isConnected() const { return *connected; }
+
+    /** Starts reading the area (screen coordinates) every half millisecond. */
+    void watch (juce::Rectangle<int> screenArea)
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        area = screenArea;
+        changed.notify_all();
+    }
+
+    std::vector<Frame> stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock (mutex);
+            running = false;
+            changed.notify_all();
+        }
+        if (thread.joinable())
+            thread.join();
+        std::lock_guard<std::mutex> lock (mutex);
+        return std::move (frames);
+    }
+
+    Clock::time_point lastChange() const
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        return frames.empty() ? Clock::time_point() : frames.back().time;
+    }
+
+private:
+    void record (const XImage& image, int w, int h)
+    {
+        const auto now = Clock::now();
+        juce::uint64 hash = 1469598103934665603ull;
+
+        for (int y = 0; y < h; ++y)
+        {
+            const auto* row = reinterpret_cast<const juce::uint32*> (image.data + (size_t) y * (size_t) image.bytes_per_line);
+            for (int x = 0; x < w; ++x)
+                hash = (hash ^ (row[x] & 0xffffffu)) * 1099511628211ull;
+        }
+
+        {
+            std::lock_guard<std::mutex> lock (mutex);
+            if (! frames.empty() && frames.back().hash == hash)
+                return;
+        }
+
+        PixelBlock pixels ((size_t) w * (size_t) h);
+        if (pixels.data == nullptr)
+            return;
+        for (int y = 0; y < h; ++y)
+            std::memcpy (pixels.data + (size_t) y * (size_t) w, image.data + (size_t) y * (size_t) image.bytes_per_line,
+                         (size_t) w * 4);
+
+        std::lock_guard<std::mutex> lock (mutex);
+        frames.push_back ({ now, hash, std::move (pixels) });
+    }
+
+    void run()
+    {
+        pthread_setname_np (pthread_self(), "screen watcher");
+        auto* display = XOpenDisplay (nullptr);
+        const auto ok = display != nullptr && DefaultDepth (display, DefaultScreen (display)) >= 24;
+
+        juce::Rectangle<int> watched;
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+            connected = ok;
+            changed.notify_all();
+            changed.wait (lock, [this] { return ! running || ! area.isEmpty(); });
+            watched = area;
+        }
+
+        if (ok && running)
+            grabUntilStopped (display, watched);
+
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    void grabUntilStopped (Display* display, juce::Rectangle<int> watched)
+    {
+        const auto screen = DefaultScreen (display);
+        const auto root = RootWindow (display, screen);
+        const auto w = watched.getWidth(), h = watched.getHeight();
+        XShmSegmentInfo shm {};
+        XImage* image = nullptr;
+
+        if (XShmQueryExtension (display))
+        {
+            image = XShmCreateImage (display, DefaultVisual (display, screen), (unsigned) DefaultDepth (display, screen),
+                                     ZPixmap, nullptr, &shm, (unsigned) w, (unsigned) h);
+            if (image != nullptr)
+            {
+                shm.shmid = shmget (IPC_PRIVATE, (size_t) image->bytes_per_line * (size_t) h, IPC_CREAT | 0600);
+                shm.shmaddr = image->data = static_cast<char*> (shmat (shm.shmid, nullptr, 0));
+                shm.readOnly = False;
+                const auto attached = shm.shmaddr != reinterpret_cast<char*> (-1) && XShmAttach (display, &shm);
+                XSync (display, False);
+                shmctl (shm.shmid, IPC_RMID, nullptr); // freed once both sides detach
+                if (! attached)
+                {
+                    image->data = nullptr;
+                    XDestroyImage (image);
+                    image = nullptr;
+                }
+            }
+        }
+
+        while (running)
+        {
+            if (image != nullptr)
+            {
+                if (XShmGetImage (display, root, image, watched.getX(), watched.getY(), AllPlanes))
+                    record (*image, w, h);
+            }
+            else if (auto* grabbed = XGetImage (display, root, watched.getX(), watched.getY(), (unsigned) w,
+                                                (unsigned) h, AllPlanes, ZPixmap))
+            {
+                record (*grabbed, w, h);
+                XDestroyImage (grabbed);
+            }
+            std::this_thread::sleep_for (std::chrono::microseconds (500));
+        }
+
+        if (image != nullptr)
+        {
+            XShmDetach (display, &shm);
+            XSync (display, False);
+            image->data = nullptr;
+            XDestroyImage (image);
+            shmdt (shm.shmaddr);
+        }
+    }
+
+    std::thread thread;
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<bool> connected;
+    std::atomic<bool> running { true };
+    juce::Rectangle<int> area;
+    std::vector<Frame> frames;
+};
+
+/** How many pixels of the region differ between two pictures of the watched area. */
+int countDifferences (const ScreenWatcher::Frame& a, const ScreenWatcher::Frame& b)
+{
+    const auto count = a.pixels.size / sizeof (juce::uint32);
+    int differences = 0;
+    for (size_t i = 0; i < count; ++i)
+        differences += ((a.pixels.data[i] ^ b.pixels.data[i]) & 0xffffffu) != 0 ? 1 : 0;
+    return differences;
+}
+
+void savePicture (const ScreenWatcher::Frame& frame, int width, int height, const juce::File& file)
+{
+    juce::Image picture (juce::Image::RGB, width, height, false);
+    juce::Image::BitmapData out (picture, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            out.setPixelColour (x, y, juce::Colour (frame.pixels.data[(size_t) y * (size_t) width + (size_t) x] | 0xff000000u));
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    juce::PNGImageFormat().writeImageToStream (picture, stream);
+}
+
+class MeasuredWindow final : public juce::DocumentWindow
+{
+public:
+    /** A borderless window at the screen's top left showing the editor (or, with none, a small
+        empty window). */
+    explicit MeasuredWindow (juce::AudioProcessorEditor* editor)
+        : DocumentWindow ("Tarrow Lumenfold", juce::Colours::black, 0, true)
+    {
+        setUsingNativeTitleBar (false);
+        setTitleBarHeight (0);
+        if (editor != nullptr)
+            setContentOwned (editor, true);
+        else
+            setSize (100, 100);
+        setTopLeftPosition (0, 0);
+        setVisible (true);
+    }
+};
+
+struct OpenTimings
+{
+    double createMs = 0.0, firstPaintMs = 0.0, firstPixelsMs = 0.0;
+    int framesSeen = 0;
+};
+
+/** Creates the editor in a window and runs the message loop until the window's picture has not
+    changed for a second. The first complete paint is the first picture that differs from the
+    settled one in at most 0.1 % of the editor's pixels: the timer's first readouts (the CPU
+    figure turns blue after a third of a second) may still change a few pixels later. */
+bool openAndSettle (juce::AudioPluginInstance& plugin, std::unique_ptr<MeasuredWindow>& window, OpenTimings& timings,
+                    bool verbose, const juce::File& dumpFolder, juce::String& error)
+{
+    constexpr int settleMs = 1000, sliceMs = 20, giveUpMs = 20000;
+    constexpr double completeShare = 0.001;
+
+    ScreenWatcher watcher;
+    if (! watcher.isConnected())
+    {
+        error = "could not read the screen (is there an X display of 24 bits?)";
+        return false;
+    }
+
+    const auto begin = Clock::now();
+    auto* editor = plugin.createEditorIfNeeded();
+    if (editor == nullptr)
+    {
+        watcher.stop();
+        error = "the plug-in has no editor";
+        return false;
+    }
+    window = std::make_unique<MeasuredWindow> (editor);
+    const auto created = Clock::now();
+    // Nothing is painted before the message loop runs again, so the watcher starts in time.
+    const auto area = window->getScreenBounds();
+    watcher.watch (area);
+
+    while (true)
+    {
+        runMessagesFor (sliceMs);
+        const auto now = Clock::now();
+        const auto last = watcher.lastChange();
+        if (last > created && millisecondsBetween (last, now) >= settleMs)
+            break;
+        if (millisecondsBetween (created, now) > giveUpMs)
+        {
+            watcher.stop();
+            error = "the editor's picture did not settle";
+            return false;
+        }
+    }
+
+    const auto frames = watcher.stop();
+    if (window->getScreenBounds() != area)
+    {
+        error = "the editor changed its size while opening";
+        return false;
+    }
+    const auto allowed = (int) (completeShare * area.getWidth() * area.getHeight());
+    // The first picture read is what the screen showed before the editor drew anything.
+    const auto& settled = frames.back();
+    const ScreenWatcher::Frame* complete = nullptr;
+    const ScreenWatcher::Frame* firstChange = frames.size() > 1 ? &frames[1] : &frames[0];
+    timings.framesSeen = (int) frames.size() - 1;
+
+    for (const auto& frame : frames)
+    {
+        const auto differences = countDifferences (frame, settled);
+        if (complete == nullptr && differences <= allowed)
+        {
+            complete = &frame;
+            if (&frame == &frames.front())
+                std::fputs ("warning: the editor was complete before the screen was first read\n", stderr);
+        }
+
+        const auto ms = millisecondsBetween (created, frame.time);
+        if (verbose)
+            std::printf ("  picture at %8.1f ms: %7d pixels differ from the settled one%s\n", ms, differences,
+                         &frame == complete ? " (complete)" : "");
+        if (dumpFolder != juce::File())
+        {
+            dumpFolder.createDirectory();
+            savePicture (frame, area.getWidth(), area.getHeight(),
+                         dumpFolder.getChildFile ("picture_" + juce::String (juce::roundToInt (ms)) + "ms.png"));
+        }
+    }
+
+    if (verbose) // monotonic clock seconds, for matching profiles (perf record -k CLOCK_MONOTONIC)
+        std::printf ("  created the editor from %.6f to %.6f s, complete at %.6f s\n",
+                     std::chrono::duration<double> (begin.time_since_epoch()).count(),
+                     std::chrono::duration<double> (created.time_since_epoch()).count(),
+                     std::chrono::duration<double> (complete->time.time_since_epoch()).count());
+
+    timings.createMs = millisecondsBetween (begin, created);
+    timings.firstPaintMs = millisecondsBetween (created, complete->time);
+    timings.firstPixelsMs = millisecondsBetween (created, firstChange->time);
+    return true;
+}
+
+/** Context switches of all the process's threads so far: how often they went to sleep and were
+    woken (or were preempted). */
+long long contextSwitches()
+{
+    long long total = 0;
+    for (const auto& entry : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        for (const auto& line : juce::StringArray::fromLines (entry.getChildFile ("status").loadFileAsString()))
+            if (line.startsWith ("voluntary_ctxt_switches:") || line.startsWith ("nonvoluntary_ctxt_switches:"))
+                total += line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+    return total;
+}
+
+struct IdleCpu
+{
+    double processPercent = 0.0, messageThreadPercent = 0.0, switchesPerSecond = 0.0;
+};
+
+/** Runs the message loop for a while and reads how much CPU the process and this (the message)
+    thread used, in % of one core. */
+IdleCpu measureIdleCpu (double seconds, bool verbose)
+{
+    const auto wallStart = Clock::now();
+    const auto cpuStart = processCpuSeconds();
+    const auto threadStart = threadCpuSeconds();
+    const auto ticksStart = threadTicks();
+    const auto switchesStart = contextSwitches();
+    runMessagesFor ((int) std::lround (seconds * 1000.0));
+    const auto switches = contextSwitches() - switchesStart;
+
+    if (verbose)
+        for (const auto& [id, thread] : threadTicks())
+        {
+            const auto before = ticksStart.count (id) > 0 ? ticksStart.at (id).second : 0;
+            long long threadSwitches = 0;
+            for (const auto& line : juce::StringArray::fromLines (juce::File ("/proc/self/task/" + id + "/status").loadFileAsString()))
+                if (line.startsWith ("voluntary_ctxt_switches:"))
+                    threadSwitches = line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+            std::printf ("  idle thread %-8s %-16s %lld ticks, %lld switches in all\n", id.toRawUTF8(),
+                         thread.first.toRawUTF8(), thread.second - before, threadSwitches);
+        }
+
+    const auto wall = millisecondsBetween (wallStart, Clock::now()) / 1000.0;
+    return { 100.0 * (processCpuSeconds() - cpuStart) / wall, 100.0 * (threadCpuSeconds() - threadStart) / wall,
+             (double) switches / wall };
+}
+
+void closeEditor (std::unique_ptr<MeasuredWindow>& window)
+{
+    window.reset();
+    runMessagesFor (200);
+}
+} // namespace
+
+HostIdle measureHostIdle (double seconds)
+{
+    // Without a window manager (a bare virtual display) some window properties name atoms that
+    // do not exist; Xlib's default handler would end the process for such harmless errors.
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+
+    MeasuredWindow hostWindow (nullptr);
+    runMessagesFor (300);
+    const auto idle = measureIdleCpu (seconds, false);
+    return { idle.processPercent, idle.switchesPerSecond };
+}
+
+double residentMemoryMb()
+{
+    const auto status = juce::File ("/proc/self/status").loadFileAsString();
+    for (const auto& line : juce::StringArray::fromLines (status))
+        if (line.startsWith ("VmRSS:"))
+            return line.fromFirstOccurrenceOf (":", false, false).trim().getDoubleValue() / 1024.0;
+    return 0.0;
+}
+
+bool measureEditor (juce::AudioPluginInstance& plugin, const EditorTimingOptions& options, EditorTimings& result,
+                    juce::String& error)
+{
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    runMessagesFor (300);
+    result.rssLoadedMb = residentMemoryMb();
+
+    std::unique_ptr<MeasuredWindow> window;
+    OpenTimings first;
+    if (! openAndSettle (plugin, window, first, options.verbose, options.dumpFolder, error))
+        return false;
+
+    result.createMs = first.createMs;
+    result.firstPaintMs = first.firstPaintMs;
+    result.openMs = first.createMs + first.firstPaintMs;
+    result.firstPixelsMs = first.firstPixelsMs;
+    result.framesSeen = first.framesSeen;
+
+    const auto idle = measureIdleCpu (options.idleSeconds, options.verbose);
+    result.idleCpuPercent = idle.processPercent;
+    result.idleMessageThreadPercent = idle.messageThreadPercent;
+    result.idleSwitchesPerSecond = idle.switchesPerSecond;
+    result.rssEditorMb = residentMemoryMb();
+
+    result.idleEditorPercent = result.idleCpuPercent - result.idleBaselinePercent;
+
+    closeEditor (window);
+
+    if (options.reopen)
+    {
+        OpenTimings second;
+        if (! openAndSettle (plugin, window, second, false, {}, error))
+            return false;
+        result.reopenMs = second.createMs + second.firstPaintMs;
+        closeEditor (window);
+    }
+    return true;
+}
+
+} // namespace tarrow::host

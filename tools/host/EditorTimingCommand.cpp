@@ -1,0 +1,222 @@
+// The "editor-timing" command of lumenfold_host: how fast the editor opens through the VST3 host,
+// what it costs while idle, and the memory with and without it. Each measurement runs in a fresh
+// process (the first editor of a process also decodes the shared artwork); --runs N repeats it in
+// N child processes and prints the medians.
+
+#include "EditorTimingCommand.h"
+
+#include "EditorTiming.h"
+#include "PluginHost.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+namespace tarrow::host
+{
+namespace
+{
+const char* const resultTag = "editor-timing:";
+
+struct Field
+{
+    const char* name;
+    const char* format;
+    double EditorTimings::*member;
+};
+
+const Field fields[] = {
+    { "open_ms", "%.1f", &EditorTimings::openMs },
+    { "create_ms", "%.1f", &EditorTimings::createMs },
+    { "first_paint_ms", "%.1f", &EditorTimings::firstPaintMs },
+    { "first_pixels_ms", "%.1f", &EditorTimings::firstPixelsMs },
+    { "reopen_ms", "%.1f", &EditorTimings::reopenMs },
+    { "idle_cpu_pct", "%.2f", &EditorTimings::idleCpuPercent },
+    { "idle_msg_thread_pct", "%.2f", &EditorTimings::idleMessageThreadPercent },
+    { "idle_baseline_pct", "%.2f", &EditorTimings::idleBaselinePercent },
+    { "idle_editor_pct", "%.2f", &EditorTimings::idleEditorPercent },
+    { "idle_switches_per_s", "%.0f", &EditorTimings::idleSwitchesPerSecond },
+    { "idle_baseline_switches_per_s", "%.0f", &EditorTimings::idleBaselineSwitchesPerSecond },
+    { "rss_loaded_mb", "%.1f", &EditorTimings::rssLoadedMb },
+    { "rss_editor_mb", "%.1f", &EditorTimings::rssEditorMb },
+};
+
+struct CommandOptions
+{
+    juce::File bundle;
+    int runs = 1;
+    EditorTimingOptions timing;
+    bool keepHome = false;
+};
+
+void printUsage()
+{
+    std::puts ("usage: lumenfold_host editor-timing [--plugin BUNDLE] [--runs N] [--idle SECONDS] [--no-reopen]\n"
+               "                                    [--keep-home] [--verbose] [--dump-frames DIR]\n"
+               "Opens the editor in a window (an X display is needed, e.g. xvfb-run) and reports, per run:\n"
+               "  open_ms         createEditor to the first complete picture on the screen\n"
+               "  create_ms       createEditor and showing the window\n"
+               "  first_paint_ms  from then until the finished picture is on the screen\n"
+               "  first_pixels_ms from then until the window's pixels first change\n"
+               "  reopen_ms       open_ms of a second editor in the same process\n"
+               "  idle_cpu_pct    the process's CPU over the idle window (no audio), % of one core\n"
+               "  idle_baseline_pct  the same for the host alone with a window open, before loading\n"
+               "  idle_editor_pct the editor's share: idle_cpu_pct - idle_baseline_pct\n"
+               "  idle_switches_per_s, idle_baseline_switches_per_s  the context switches of all\n"
+               "                  threads per second in the two idle windows (wake-ups)\n"
+               "  rss_loaded_mb   resident memory with the plug-in loaded and prepared\n"
+               "  rss_editor_mb   resident memory with the editor open\n"
+               "Each run is a fresh process with an empty home folder (so no remembered settings) unless\n"
+               "--keep-home. BUNDLE defaults to the bundle of this build.");
+}
+
+bool parse (const juce::StringArray& args, CommandOptions& options)
+{
+#ifdef LUMENFOLD_DEFAULT_BUNDLE
+    options.bundle = juce::File (LUMENFOLD_DEFAULT_BUNDLE);
+#endif
+    for (int i = 2; i < args.size(); ++i)
+    {
+        const auto& key = args[i];
+        const auto next = [&]() -> juce::String { return i + 1 < args.size() ? args[++i] : juce::String(); };
+
+        if (key == "--plugin") options.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (key == "--runs") options.runs = next().getIntValue();
+        else if (key == "--idle") options.timing.idleSeconds = next().getDoubleValue();
+        else if (key == "--no-reopen") options.timing.reopen = false;
+        else if (key == "--keep-home") options.keepHome = true;
+        else if (key == "--verbose") options.timing.verbose = true;
+        else if (key == "--dump-frames") options.timing.dumpFolder = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else
+        {
+            std::fprintf (stderr, "unknown option %s\n", key.toRawUTF8());
+            return false;
+        }
+    }
+    return options.runs >= 1 && options.timing.idleSeconds > 0.0;
+}
+
+juce::String formatResult (const EditorTimings& t)
+{
+    juce::String line (resultTag);
+    for (const auto& field : fields)
+    {
+        char value[64];
+        std::snprintf (value, sizeof (value), field.format, t.*(field.member));
+        line << " " << field.name << "=" << value;
+    }
+    return line << " frames=" << t.framesSeen;
+}
+
+int measureOnce (const CommandOptions& options)
+{
+    auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                    .getChildFile ("lumenfold-editor-timing-" + juce::String (juce::Random::getSystemRandom().nextInt64()));
+    if (! options.keepHome)
+    {
+        home.createDirectory();
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    }
+
+    EditorTimings timings;
+    const auto hostIdle = measureHostIdle (options.timing.idleSeconds);
+    timings.idleBaselinePercent = hostIdle.cpuPercent;
+    timings.idleBaselineSwitchesPerSecond = hostIdle.switchesPerSecond;
+
+    juce::String error;
+    auto plugin = loadPlugin (options.bundle, 48000.0, 512, error);
+    bool ok = plugin != nullptr;
+
+    if (ok)
+    {
+        plugin->setRateAndBufferSizeDetails (48000.0, 512);
+        plugin->prepareToPlay (48000.0, 512);
+        ok = measureEditor (*plugin, options.timing, timings, error);
+        plugin->releaseResources();
+        plugin.reset();
+    }
+
+    if (! options.keepHome)
+        home.deleteRecursively();
+
+    if (! ok)
+    {
+        std::fprintf (stderr, "editor-timing failed: %s\n", error.toRawUTF8());
+        return 1;
+    }
+    std::puts (formatResult (timings).toRawUTF8());
+    return 0;
+}
+
+double median (std::vector<double> values)
+{
+    std::sort (values.begin(), values.end());
+    const auto n = values.size();
+    return n == 0 ? 0.0 : (n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]));
+}
+
+int measureInChildren (const juce::StringArray& args, const CommandOptions& options)
+{
+    std::map<juce::String, std::vector<double>> collected;
+
+    for (int run = 0; run < options.runs; ++run)
+    {
+        juce::StringArray childArgs { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName() };
+        for (int i = 1; i < args.size(); ++i)
+            childArgs.add (args[i]);
+        childArgs.add ("--runs");
+        childArgs.add ("1");
+
+        juce::ChildProcess child;
+        if (! child.start (childArgs, juce::ChildProcess::wantStdOut))
+        {
+            std::fputs ("could not start a measuring process\n", stderr);
+            return 1;
+        }
+        const auto output = child.readAllProcessOutput();
+        child.waitForProcessToFinish (120000);
+
+        juce::String line;
+        for (const auto& l : juce::StringArray::fromLines (output))
+            if (l.startsWith (resultTag))
+                line = l;
+
+        if (line.isEmpty() || child.getExitCode() != 0)
+        {
+            std::fprintf (stderr, "run %d failed:\n%s\n", run + 1, output.toRawUTF8());
+            return 1;
+        }
+        std::printf ("run %d  %s\n", run + 1, line.fromFirstOccurrenceOf (resultTag, false, false).trim().toRawUTF8());
+        std::fflush (stdout);
+
+        for (const auto& token : juce::StringArray::fromTokens (line.fromFirstOccurrenceOf (resultTag, false, false), false))
+            collected[token.upToFirstOccurrenceOf ("=", false, false)].push_back (
+                token.fromFirstOccurrenceOf ("=", false, false).getDoubleValue());
+    }
+
+    std::printf ("median of %d %s", options.runs, resultTag);
+    for (const auto& field : fields)
+    {
+        char value[64];
+        std::snprintf (value, sizeof (value), field.format, median (collected[field.name]));
+        std::printf (" %s=%s", field.name, value);
+    }
+    std::printf (" frames=%g\n", median (collected["frames"]));
+    return 0;
+}
+} // namespace
+
+int runEditorTiming (const juce::StringArray& args)
+{
+    CommandOptions options;
+    if (! parse (args, options))
+    {
+        printUsage();
+        return 2;
+    }
+    return options.runs > 1 ? measureInChildren (args, options) : measureOnce (options);
+}
+
+} // namespace tarrow::host
