@@ -48,6 +48,33 @@ void wavenetMono (benchmark::State& state)
     state.counters["rtf"] = benchmark::Counter ((double) state.iterations() * hostBlock / rate, benchmark::Counter::kIsRate);
 }
 
+// One channel at 48 kHz in blocks of 512 through the kernels the engine dispatches to on this CPU,
+// as the processor runs it. "x_realtime" is seconds of audio processed per second of CPU.
+void wavenetDispatched (benchmark::State& state)
+{
+    tarrow::WaveNetCPU engine;
+    if (! engine.loadModel (std::string (BinaryData::wavenet_mic_small_l_json, (size_t) BinaryData::wavenet_mic_small_l_jsonSize)))
+    {
+        state.SkipWithError ("model did not load");
+        return;
+    }
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    engine.prepare (rate, block);
+
+    std::vector<float> in ((size_t) block), out ((size_t) block);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = 0.5f * std::sin (0.01f * (float) i);
+
+    for (auto _ : state)
+    {
+        engine.processMono (in.data(), out.data(), block);
+        benchmark::DoNotOptimize (out.data());
+    }
+    state.counters["x_realtime"] = benchmark::Counter ((double) state.iterations() * block / rate,
+                                                       benchmark::Counter::kIsRate);
+}
+
 void buildArgs (benchmark::internal::Benchmark* b)
 {
     b->ArgNames ({ "build", "factor" });
@@ -59,3 +86,4 @@ void buildArgs (benchmark::internal::Benchmark* b)
 
 // build: 0 scalar reference, 1 SSE, 2 AVX2+FMA, 3 AVX-512
 BENCHMARK (wavenetMono)->Apply (buildArgs)->Unit (benchmark::kMicrosecond);
+BENCHMARK (wavenetDispatched)->Unit (benchmark::kMicrosecond);
