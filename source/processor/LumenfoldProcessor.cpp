@@ -1,5 +1,6 @@
 #include "processor/LumenfoldProcessor.h"
 
+#include "dsp/shaper/ClipperCurve.h"
 #include "dsp/wavenet/CpuFeatures.h"
 #include "processor/MidSide.h"
 #include "ui/LumenfoldEditor.h"
@@ -742,30 +743,12 @@ void LumenfoldProcessor::processClipper (juce::dsp::AudioBlock<float>& block, in
     if (clipperModel.bypassed)
         return;
 
-    const auto rail = (float) clipperModel.rail;
-    const float exponent[2] = { (float) clipperModel.exponentPos, (float) clipperModel.exponentNeg };
-    const float inverse[2] = { 1.0f / exponent[0], 1.0f / exponent[1] };
-    const float scale[2] = { (float) clipperModel.scalePos, (float) clipperModel.scaleNeg };
+    const auto shape = ClipperCurve::fromModel (clipperModel);
     float peak[2] = { 0.0f, 0.0f };
-
     for (int c = 0; c < channels; ++c)
     {
-        auto* data = block.getChannelPointer ((size_t) c);
         auto& channelPeak = peak[c == 0 ? 0 : 1];
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto x = data[i];
-            const auto a = std::abs (x);
-            const auto side = x >= 0.0f ? 0 : 1;
-            const auto u = std::min (a / rail, 30.0f);
-            const auto knee = std::pow (u, exponent[side]) + 1.0f;
-            // Below the knee the sum rounds to exactly 1, whose root is 1: skip the second power.
-            auto y = scale[side] * a / (knee == 1.0f ? 1.0f : std::pow (knee, inverse[side]));
-            y = std::min (y, rail);
-            if (a > 1e-6f && scale[side] > 1e-6f)
-                channelPeak = std::max (channelPeak, std::max (0.0f, 1.0f - (y / a) / scale[side]));
-            data[i] = x >= 0.0f ? y : -y;
-        }
+        channelPeak = std::max (channelPeak, ClipperCurve::process (block.getChannelPointer ((size_t) c), numSamples, shape));
     }
 
     for (int j = 0; j < 2; ++j)
