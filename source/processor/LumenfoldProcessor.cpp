@@ -636,19 +636,51 @@ void LumenfoldProcessor::processAnalogPath (juce::dsp::AudioBlock<float>& block,
         return;
 
     const auto channels = std::min (numChannels, (int) block.getNumChannels());
-    for (int c = 0; c < channels; ++c)
+    if (channels <= 0)
+        return;
+
+    if (! shaperLut.hasSharedAxis (input))
     {
-        auto* data = block.getChannelPointer ((size_t) c);
-        auto& filter = lecfFilters[std::min (c, 1)];
-        const auto tableChannel = c == 0 ? 0 : 1;
-        for (int i = 0; i < numSamples; ++i)
+        for (int c = 0; c < channels; ++c)
         {
-            const auto x = (double) data[i];
-            const auto modelInput = lecfActive ? filter.processHighPass (x) : x;
-            const auto y = shaperLut.lookup (modelInput, input, tableChannel, expansion[i]);
-            data[i] = (float) (y * drive[i] + x);
+            auto* data = block.getChannelPointer ((size_t) c);
+            auto& filter = lecfFilters[std::min (c, 1)];
+            const auto tableChannel = c == 0 ? 0 : 1;
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto x = (double) data[i];
+                const auto modelInput = lecfActive ? filter.processHighPass (x) : x;
+                const auto y = shaperLut.lookup (modelInput, input, tableChannel, expansion[i]);
+                data[i] = (float) (y * drive[i] + x);
+            }
         }
+        return;
     }
+
+    // Both channels side by side (a single channel runs in the left lane): the same arithmetic as
+    // the loop above, with one cell search serving both curves of a channel.
+    auto* left = block.getChannelPointer (0);
+    auto* right = channels > 1 ? block.getChannelPointer (1) : nullptr;
+    SvfFilter::Lanes filters (lecfFilters[0], lecfFilters[1]);
+    const auto half = DoublePair::broadcast (0.5);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto x = DoublePair::fromFloats (left[i], right != nullptr ? right[i] : 0.0f);
+        const auto modelInput = lecfActive ? filters.processHighPass (x) : x;
+        // (yL, yR) at each channel's model input; each channel's own curve is yL for the left, yR for the right.
+        const auto atLeft = shaperLut.interpolateBoth (modelInput.left(), input);
+        const auto atRight = right != nullptr ? shaperLut.interpolateBoth (modelInput.right(), input) : atLeft;
+        const auto mid = (DoublePair::leftsOf (atLeft, atRight) + DoublePair::rightsOf (atLeft, atRight)) * half;
+        const auto own = DoublePair::leftAndRight (atLeft, atRight);
+        const auto y = mid + (own - mid) * DoublePair::broadcast (expansion[i]);
+        float outLeft, outRight;
+        (y * DoublePair::broadcast (drive[i]) + x).toFloats (outLeft, outRight);
+        left[i] = outLeft;
+        if (right != nullptr)
+            right[i] = outRight;
+    }
+    if (lecfActive)
+        filters.store (lecfFilters[0], right != nullptr ? &lecfFilters[1] : nullptr);
 }
 
 void LumenfoldProcessor::processHybridPath (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels,

@@ -77,6 +77,11 @@ bool ShaperLUT::loadFromJson (const std::string& json, int input, int channel)
 
         loaded.inverseStep = evenSpacingInverse (loaded.x);
         tables[input][channel] = std::move (loaded);
+
+        const auto& left = tables[input][0];
+        const auto& right = tables[input][1];
+        sharedAxis[input] = left.range > 0.0 && right.range > 0.0 && left.inverseStep > 0.0 && left.x == right.x
+                            && left.residual.size() == left.x.size() && right.residual.size() == right.x.size();
         return true;
     }
     catch (...)

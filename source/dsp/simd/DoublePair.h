@@ -48,6 +48,11 @@ struct DoublePair
     double left() const noexcept { return _mm_cvtsd_f64 (v); }
     double right() const noexcept { return _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v)); }
 
+    /** (a.left, b.left), (a.right, b.right) and (a.left, b.right). */
+    static DoublePair leftsOf (DoublePair a, DoublePair b) noexcept { return { _mm_unpacklo_pd (a.v, b.v) }; }
+    static DoublePair rightsOf (DoublePair a, DoublePair b) noexcept { return { _mm_unpackhi_pd (a.v, b.v) }; }
+    static DoublePair leftAndRight (DoublePair a, DoublePair b) noexcept { return { _mm_move_sd (b.v, a.v) }; }
+
     friend DoublePair operator+ (DoublePair a, DoublePair b) noexcept { return { _mm_add_pd (a.v, b.v) }; }
     friend DoublePair operator- (DoublePair a, DoublePair b) noexcept { return { _mm_sub_pd (a.v, b.v) }; }
     friend DoublePair operator* (DoublePair a, DoublePair b) noexcept { return { _mm_mul_pd (a.v, b.v) }; }
@@ -93,6 +98,9 @@ struct DoublePair
     void toFloats (float& left, float& right) const noexcept { left = (float) v[0]; right = (float) v[1]; }
     double left() const noexcept { return v[0]; }
     double right() const noexcept { return v[1]; }
+    static DoublePair leftsOf (DoublePair a, DoublePair b) noexcept { return { { a.v[0], b.v[0] } }; }
+    static DoublePair rightsOf (DoublePair a, DoublePair b) noexcept { return { { a.v[1], b.v[1] } }; }
+    static DoublePair leftAndRight (DoublePair a, DoublePair b) noexcept { return { { a.v[0], b.v[1] } }; }
 
     template <typename Op>
     static DoublePair each (DoublePair a, DoublePair b, Op op) noexcept { return { { op (a.v[0], b.v[0]), op (a.v[1], b.v[1]) } }; }
