@@ -194,6 +194,7 @@ void LumenfoldProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     expansionBuffer.assign (scratch, 0.0);
     coreGainBuffer.assign ((size_t) block + 16, 0.0f);
     monoScratch.assign ((size_t) workingBlock + 16, 0.0f);
+    inputMeterScratch.assign ((size_t) (2 * block), 0.0f);
     for (auto& v : waveNetInput)
         v.assign (scratch, 0.0f);
     for (auto& v : waveNetOutput)
@@ -515,7 +516,13 @@ void LumenfoldProcessor::processChunk (juce::AudioBuffer<float>& buffer) noexcep
 
     const auto* firstChannel = buffer.getReadPointer (0);
     const auto* secondChannel = buffer.getReadPointer (numChannels > 1 ? 1 : 0);
-    updateMeter (firstChannel, secondChannel, n, inputMeter);
+    // The input meter reads this point of the chain; it is updated together with the output meter
+    // at the end of the chunk, where the two meters' running sums overlap.
+    auto* meteredInput = inputMeterScratch.data();
+    std::copy (firstChannel, firstChannel + n, meteredInput);
+    if (numChannels > 1)
+        std::copy (secondChannel, secondChannel + n, meteredInput + n);
+    const auto* meteredInputSecond = numChannels > 1 ? meteredInput + n : meteredInput;
 
     if (msActive)
         MidSide::encode (buffer, n);
@@ -611,7 +618,9 @@ void LumenfoldProcessor::processChunk (juce::AudioBuffer<float>& buffer) noexcep
 
     outputGainRamp.setTargetValue (outputGainTarget.load (std::memory_order_relaxed));
     outputGainRamp.applyGain (buffer, n);
-    updateMeter (firstChannel, secondChannel, n, outputMeter); // before the polarity flip
+    // Both meters (the output before the polarity flip).
+    LevelMeterState::updateBoth (inputMeter, meteredInput, meteredInputSecond, outputMeter, firstChannel, secondChannel, n,
+                                 meterRmsCoefficient, meterPeakDecay, meterPeakHoldSamples);
 
     if (polarity)
         for (int c = 0; c < numChannels; ++c)
@@ -1215,8 +1224,8 @@ void LumenfoldProcessor::meterDoublePassThrough (const juce::AudioBuffer<double>
     }
     const auto* first = doubleConversionBuffer.getReadPointer (0);
     const auto* second = doubleConversionBuffer.getReadPointer (channels > 1 ? 1 : 0);
-    updateMeter (first, second, k, inputMeter);
-    updateMeter (first, second, k, outputMeter);
+    LevelMeterState::updateBoth (inputMeter, first, second, outputMeter, first, second, k, meterRmsCoefficient,
+                                 meterPeakDecay, meterPeakHoldSamples);
 }
 
 void LumenfoldProcessor::startAutoInputMeasurement()

@@ -329,6 +329,7 @@ private:
     bool prepared = false;
     bool rightModelRunning = false; // whether the right-channel model ran in the last hybrid chunk
     std::vector<float> monoScratch;
+    std::vector<float> inputMeterScratch; // the chunk's input as the input meter reads it (2 x block)
     LatencyDelay<float> bypassDelay;
     LatencyDelay<double> bypassDelayDouble;
 
