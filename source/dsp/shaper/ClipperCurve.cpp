@@ -1,5 +1,7 @@
 #include "dsp/shaper/ClipperCurve.h"
 
+#include "dsp/wavenet/CpuFeatures.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -162,7 +164,7 @@ inline __m128 select (__m128 mask, __m128 a, __m128 b) noexcept
 }
 } // namespace
 
-float ClipperCurve::process (float* data, int numSamples, const Shape& shape) noexcept
+float ClipperCurve::processSse2 (float* data, int numSamples, const Shape& shape) noexcept
 {
     const auto zero = _mm_setzero_ps();
     const auto signBit = _mm_set1_ps (-0.0f);
@@ -244,7 +246,7 @@ float ClipperCurve::process (float* data, int numSamples, const Shape& shape) no
     return std::max (reductionFor (lanes, shape.scale[0]), reductionFor (lanes + 4, shape.scale[1]));
 }
 #else
-float ClipperCurve::process (float* data, int numSamples, const Shape& shape) noexcept
+float ClipperCurve::processSse2 (float* data, int numSamples, const Shape& shape) noexcept
 {
     float reduction = 0.0f;
     for (int i = 0; i < numSamples; ++i)
@@ -252,5 +254,11 @@ float ClipperCurve::process (float* data, int numSamples, const Shape& shape) no
     return reduction;
 }
 #endif
+
+float ClipperCurve::process (float* data, int numSamples, const Shape& shape) noexcept
+{
+    // The feature record is filled once, in the processor's constructor, before any audio runs.
+    return detectCpuFeatures().avx512 ? processAvx512 (data, numSamples, shape) : processSse2 (data, numSamples, shape);
+}
 
 } // namespace tarrow

@@ -11,7 +11,7 @@ namespace tarrow
     Single precision in and out, like the curve written with std::pow: the two powers are formed
     in double precision and rounded to float where std::pow (float) would round them, so results
     agree with that form to within the rounding of its float powers. Four samples at a time where
-    the target has SSE2; elsewhere the plain std::pow form. */
+    the target has SSE2 (sixteen with AVX-512); elsewhere the plain std::pow form. */
 class ClipperCurve
 {
 public:
@@ -32,6 +32,10 @@ public:
 
     /** One sample by the std::pow form; reduction is raised to this sample's gain reduction. */
     static float processSample (float x, const Shape& shape, float& reduction) noexcept;
+
+    /** The builds process() chooses from by the processor's features (tests call each). */
+    static float processSse2 (float* data, int numSamples, const Shape& shape) noexcept;
+    static float processAvx512 (float* data, int numSamples, const Shape& shape) noexcept;
 };
 
 } // namespace tarrow
