@@ -2,6 +2,7 @@
 
 #include <BinaryData.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <array>
 #include <cmath>
@@ -172,6 +173,25 @@ TEST (ShaperLUT, BothCurvesAtOnceMatchEachCurveBitForBit)
         xs.push_back (-1.0 + k / 2048.0); // exactly on axis points
     for (int i = 0; i < 200000; ++i)
         xs.push_back (1.2 * std::sin (0.0137 * i) + 1e-9 * std::sin (3.1 * i));
+
+    // A shared axis whose step is no power of two takes the dividing path.
+    const auto evenTable = [] (double step, double scale)
+    {
+        nlohmann::json doc { { "format", "standard_static_waveshaper_1d" } };
+        std::vector<double> x, r;
+        for (int k = 0; k <= 200; ++k)
+        {
+            x.push_back (-1.0 + k * step);
+            r.push_back (scale * std::sin (3.0 * x.back()));
+        }
+        doc["x_axis"] = x;
+        doc["residual"] = r;
+        return doc.dump();
+    };
+    ASSERT_TRUE (lut.loadFromJson (evenTable (0.01, 0.3), 1, 0));
+    ASSERT_TRUE (lut.loadFromJson (evenTable (0.01, -0.2), 1, 1));
+    EXPECT_TRUE (lut.getTable (0, 0).stepIsPowerOfTwo); // the embedded axes: steps of 2^-11
+    EXPECT_FALSE (lut.getTable (1, 0).stepIsPowerOfTwo);
 
     for (int input = 0; input < 2; ++input)
     {

@@ -25,6 +25,7 @@ public:
         std::vector<double> x;            // ascending input values
         std::vector<double> residual;     // one output value per x
         double inverseStep = 0.0;         // 1 / spacing when the axis is evenly spaced, else 0
+        bool stepIsPowerOfTwo = false;    // every step exactly the same power of two (as the embedded axes)
     };
 
     static constexpr int numInputs = 2;
@@ -75,11 +76,12 @@ public:
         while (lo + 1 < last && xs[lo + 1] <= x)
             ++lo;
 
-        const auto dx = xs[lo + 1] - xs[lo];
         const auto low = DoublePair::of (yl[lo], yr[lo]);
-        if (std::abs (dx) < 1e-30)
+        // On an axis of power-of-two steps, dividing by the step is multiplying by its inverse, exactly.
+        const auto fraction = left.stepIsPowerOfTwo ? (x - xs[lo]) * left.inverseStep : (x - xs[lo]) / (xs[lo + 1] - xs[lo]);
+        if (! left.stepIsPowerOfTwo && std::abs (xs[lo + 1] - xs[lo]) < 1e-30)
             return low;
-        return low + DoublePair::broadcast ((x - xs[lo]) / dx) * (DoublePair::of (yl[lo + 1], yr[lo + 1]) - low);
+        return low + DoublePair::broadcast (fraction) * (DoublePair::of (yl[lo + 1], yr[lo + 1]) - low);
     }
 
     /** Read access for callers that need to know whether a table loaded. */
@@ -92,6 +94,7 @@ public:
 
 private:
     static double evenSpacingInverse (const std::vector<double>& xs) noexcept;
+    static bool hasPowerOfTwoSteps (const std::vector<double>& xs, double inverseStep) noexcept;
 
     Table tables[numInputs][numChannels];
     bool sharedAxis[numInputs] { false, false };
