@@ -139,9 +139,10 @@ void LumenfoldProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     dcBlockerCoefficient = 1.0 - 4.0 * juce::MathConstants<double>::pi / fs;
     dcPrevInput[0] = dcPrevInput[1] = dcPrevOutput[0] = dcPrevOutput[1] = 0.0;
 
-    using Oversampling = juce::dsp::Oversampling<float>;
-    oversampler2x = std::make_unique<Oversampling> (2, 1, Oversampling::filterHalfBandPolyphaseIIR, false, false);
-    oversampler4x = std::make_unique<Oversampling> (2, 2, Oversampling::filterHalfBandPolyphaseIIR, false, false);
+    // JUCE's polyphase IIR half-band oversampling (maximum quality off, no integer latency),
+    // with the two channels side by side.
+    oversampler2x = std::make_unique<HalfBandOversampler> (2, 1);
+    oversampler4x = std::make_unique<HalfBandOversampler> (2, 2);
 
     resamplingActive = false;
     baseRateFactor = 1;
@@ -491,9 +492,9 @@ void LumenfoldProcessor::processChunk (juce::AudioBuffer<float>& buffer) noexcep
     const auto expansionActive = expansion * expansionMuteRamp.getCurrentValue() >= 0.0001f
                                  || expansion * expansionMuteRamp.getTargetValue() >= 0.0001f;
 
-    juce::dsp::Oversampling<float>* oversampler = oversamplingIndex == 1 ? oversampler2x.get()
-                                                 : oversamplingIndex == 2 ? oversampler4x.get()
-                                                                          : nullptr;
+    HalfBandOversampler* oversampler = oversamplingIndex == 1 ? oversampler2x.get()
+                                      : oversamplingIndex == 2 ? oversampler4x.get()
+                                                               : nullptr;
     const auto oversampledRate = (oversampler != nullptr ? (double) oversampler->getOversamplingFactor() : 1.0)
                                  * internalSampleRate;
 

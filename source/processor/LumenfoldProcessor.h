@@ -2,6 +2,7 @@
 
 #include "dsp/core/CoreHysteresis.h"
 #include "dsp/eq/EQEngine.h"
+#include "dsp/oversampling/HalfBandOversampler.h"
 #include "dsp/shaper/ClipperModel.h"
 #include "dsp/shaper/ShaperLUT.h"
 #include "dsp/wavenet/WaveNetEngine.h"
@@ -137,7 +138,7 @@ public:
 
     double hostSampleRate = 48000.0;
     int preparedBlockSize = 512;
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler2x, oversampler4x;
+    std::unique_ptr<HalfBandOversampler> oversampler2x, oversampler4x;
     int oversamplingIndex = 0;
     bool resamplingActive = false;
     double internalSampleRate = 48000.0;
