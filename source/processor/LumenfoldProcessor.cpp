@@ -698,67 +698,85 @@ void LumenfoldProcessor::processHybridPath (juce::dsp::AudioBlock<float>& block,
                                             bool expansionActive, bool lecfActive) noexcept
 {
     const auto input = inputIsMic ? 0 : 1;
-    auto* left = waveNetEngines[input][0].get();
-    auto* right = waveNetEngines[input][1].get();
+    auto* leftModel = waveNetEngines[input][0].get();
+    auto* rightModel = waveNetEngines[input][1].get();
     const auto channels = std::min ({ numChannels, 2, (int) block.getNumChannels() });
-    if (channels <= 0 || left == nullptr)
+    if (channels <= 0 || leftModel == nullptr)
         return;
-
-    // What the model hears: the channel itself, or its low end cut when LECF is on.
-    const auto modelInput = [&] (int c) -> const float*
-    {
-        const auto* x = block.getChannelPointer ((size_t) c);
-        if (! lecfActive)
-            return x;
-        auto* u = waveNetInput[c].data();
-        for (int i = 0; i < numSamples; ++i)
-            u[i] = (float) lecfFilters[c].processHighPass ((double) x[i]);
-        return u;
-    };
-    const auto addResidual = [&] (int c, const float* u, const float* w)
-    {
-        auto* x = block.getChannelPointer ((size_t) c);
-        for (int i = 0; i < numSamples; ++i)
-            x[i] = (float) (((double) w[i] - (double) u[i]) * drive[i] + (double) x[i]);
-    };
 
     if (channels == 1)
     {
-        const auto* u = modelInput (0);
-        left->processMono (u, waveNetOutput[0].data(), numSamples);
-        addResidual (0, u, waveNetOutput[0].data());
+        // What the model hears: the channel itself, or its low end cut when LECF is on.
+        auto* x = block.getChannelPointer (0);
+        const float* u = x;
+        if (lecfActive)
+        {
+            auto* filtered = waveNetInput[0].data();
+            for (int i = 0; i < numSamples; ++i)
+                filtered[i] = (float) lecfFilters[0].processHighPass ((double) x[i]);
+            u = filtered;
+        }
+        const auto* w = waveNetOutput[0].data();
+        leftModel->processMono (u, waveNetOutput[0].data(), numSamples);
+        for (int i = 0; i < numSamples; ++i)
+            x[i] = (float) (((double) w[i] - (double) u[i]) * drive[i] + (double) x[i]);
         return;
     }
 
-    const auto* uL = modelInput (0);
-    const auto* uR = modelInput (1);
+    // Two channels: the filters, the residuals and the blend run both channels side by side, each
+    // lane the arithmetic of the single-channel case.
+    auto* left = block.getChannelPointer (0);
+    auto* right = block.getChannelPointer (1);
+    const float* uL = left;
+    const float* uR = right;
+    if (lecfActive)
+    {
+        auto* filteredLeft = waveNetInput[0].data();
+        auto* filteredRight = waveNetInput[1].data();
+        SvfFilter::Lanes filters (lecfFilters[0], lecfFilters[1]);
+        for (int i = 0; i < numSamples; ++i)
+            filters.processHighPass (DoublePair::fromFloats (left[i], right[i])).toFloats (filteredLeft[i], filteredRight[i]);
+        filters.store (lecfFilters[0], &lecfFilters[1]);
+        uL = filteredLeft;
+        uR = filteredRight;
+    }
+
+    // Both channels through the left model.
     const auto* wLL = waveNetOutput[0].data();
     const auto* wRL = waveNetOutput[1].data();
-    left->processStereo (uL, uR, waveNetOutput[0].data(), waveNetOutput[1].data(), numSamples);
+    leftModel->processStereo (uL, uR, waveNetOutput[0].data(), waveNetOutput[1].data(), numSamples);
 
-    if (right == nullptr || ! expansionActive)
+    const auto addResiduals = [&] (const float* wRR)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            auto w = DoublePair::fromFloats (wLL[i], wRL[i]);
+            if (wRR != nullptr)
+            {
+                // The right channel moves from the left model towards its own by the expansion.
+                const auto own = DoublePair::fromFloats (wLL[i], wRR[i]);
+                w = DoublePair::leftAndRight (w, w + (own - w) * DoublePair::broadcast (expansion[i]));
+            }
+            const auto x = DoublePair::fromFloats (left[i], right[i]);
+            ((w - DoublePair::fromFloats (uL[i], uR[i])) * DoublePair::broadcast (drive[i]) + x).toFloats (left[i], right[i]);
+        }
+    };
+
+    if (rightModel == nullptr || ! expansionActive)
     {
         rightModelRunning = false;
-        addResidual (0, uL, wLL);
-        addResidual (1, uR, wRL);
+        addResiduals (nullptr);
         return;
     }
 
     // The right model only runs while its blend is audible: when it comes back it starts from
     // silence instead of playing the history it stopped with.
     if (! rightModelRunning)
-        right->reset();
+        rightModel->reset();
     rightModelRunning = true;
 
-    auto* wRR = waveNetOutput[2].data();
-    right->processMono (uR, wRR, numSamples);
-    addResidual (0, uL, wLL);
-    auto* x = block.getChannelPointer (1);
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto blended = (double) wRL[i] + ((double) wRR[i] - (double) wRL[i]) * expansion[i];
-        x[i] = (float) ((blended - (double) uR[i]) * drive[i] + (double) x[i]);
-    }
+    rightModel->processMono (uR, waveNetOutput[2].data(), numSamples);
+    addResiduals (waveNetOutput[2].data());
 }
 
 void LumenfoldProcessor::processClipper (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels) noexcept
