@@ -172,9 +172,10 @@ TEST_P (KernelBuilds, FilmLayerWithZeroWeightsAddsTanhOfBias)
             EXPECT_FLOAT_EQ (rows.row (o, 0)[t], hIn[(size_t) (o * rows.stride + t)] + WaveNetKernels::tanhA (bias[(size_t) o]));
 }
 
-// The builds with fused multiply-adds add in one order, and those without in another: each
-// group agrees bit for bit, so the engine's results do not depend on the vector width.
-TEST (WaveNetKernels, FilmLayerBuildsAgreeBitForBitWithinTheirArithmetic)
+// The builds without fused multiply-adds add in one order and agree bit for bit; those with them
+// add in another, and differ only where AVX-512 forms its quotients without the divider (a unit
+// in the last place at most, very rarely): the engine's results hardly depend on the vector width.
+TEST (WaveNetKernels, FilmLayerBuildsAgreeWithinTheirArithmetic)
 {
     std::mt19937 rng (4);
     const int n = 100, d = 8;
@@ -196,7 +197,11 @@ TEST (WaveNetKernels, FilmLayerBuildsAgreeBitForBitWithinTheirArithmetic)
 
     EXPECT_EQ (run (Build::scalar), run (Build::sse));
     if (WaveNetKernels::isSupported (Build::avx2) && WaveNetKernels::isSupported (Build::avx512))
-        EXPECT_EQ (run (Build::avx2), run (Build::avx512));
+    {
+        const auto a = run (Build::avx2), b = run (Build::avx512);
+        for (size_t i = 0; i < a.size(); ++i)
+            ASSERT_NEAR (a[i], b[i], 2.5e-7f * std::max (1.0f, std::abs (a[i]))) << i;
+    }
 }
 
 std::string buildName (const ::testing::TestParamInfo<NamedBuild>& param)
