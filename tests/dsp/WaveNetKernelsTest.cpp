@@ -132,8 +132,8 @@ TEST_P (KernelBuilds, FilmLayerMatchesNaiveReference)
             const auto beta = randomValues (rng, 8, 1.0f);
             const auto before = rows.data;
 
-            layer (n, rows.row (0, room), rows.row (0, room) - room, rows.stride, w.data(), bias.data(), gamma.data(),
-                   beta.data());
+            layer (n, rows.row (0, room), rows.stride, rows.row (0, room) - room, rows.stride, w.data(), bias.data(),
+                   gamma.data(), beta.data());
 
             const auto original = [&] (int j, int t) { return (double) before[(size_t) (j * rows.stride + room + t)]; };
             for (int t = 0; t < n; ++t)
@@ -166,7 +166,7 @@ TEST_P (KernelBuilds, FilmLayerWithZeroWeightsAddsTanhOfBias)
     for (auto* block : { &rows, &delayed })
         block->data = randomValues (rng, block->data.size(), 3.0f);
     const auto hIn = rows.data;
-    layer (n, rows.row (0, 0), delayed.row (0, 0), rows.stride, w.data(), bias.data(), gamma.data(), beta.data());
+    layer (n, rows.row (0, 0), rows.stride, delayed.row (0, 0), delayed.stride, w.data(), bias.data(), gamma.data(), beta.data());
     for (int t = 0; t < n; ++t)
         for (int o = 0; o < 8; ++o)
             EXPECT_FLOAT_EQ (rows.row (o, 0)[t], hIn[(size_t) (o * rows.stride + t)] + WaveNetKernels::tanhA (bias[(size_t) o]));
@@ -187,8 +187,8 @@ TEST (WaveNetKernels, FilmLayerBuildsAgreeWithinTheirArithmetic)
     const auto run = [&] (Build build)
     {
         auto rows = start;
-        WaveNetKernels::filmTanhLayer8For (build) (n, rows.row (0, d), rows.row (0, d) - d, rows.stride, w.data(),
-                                                   bias.data(), gamma.data(), beta.data());
+        WaveNetKernels::filmTanhLayer8For (build) (n, rows.row (0, d), rows.stride, rows.row (0, d) - d, rows.stride,
+                                                   w.data(), bias.data(), gamma.data(), beta.data());
         std::vector<float> result;
         for (int j = 0; j < 8; ++j)
             result.insert (result.end(), rows.row (j, d), rows.row (j, d) + n);

@@ -443,12 +443,29 @@ void WaveNetCPU::processFiLMBlock (int numChannels, const float* const* in, floa
     for (int l = 0; l < numLayers; ++l)
     {
         const auto& layer = w.layers[(size_t) l];
-        const int delayedCount = std::min (n, dilations[(size_t) l]);
+        const int d = dilations[(size_t) l];
+        const int delayedCount = std::min (n, d);
+        const int capacity = maxFactor * baseDilations[(size_t) l];
         for (int c = 0; c < numChannels; ++c)
         {
             float* h = filmRows[(size_t) c].data() + filmRowsOffset;
+
             // Row t's delayed tap is row t - d: from the history for t < d, else from this block.
-            loadDelayedRows (c, l, h, delayedCount);
+            // When the whole block's delayed rows lie in one unbroken stretch of the history that
+            // this block's own rows do not overwrite, the layer reads them there; otherwise they
+            // are copied in front of the block's rows first.
+            const int start = (historyWrite[(size_t) c][(size_t) l] - d + capacity) & (capacity - 1);
+            const float* delayed = h - delayedCount;
+            int delayedStride = filmRowStride;
+            if (d >= n && start + padded <= capacity && capacity - d >= padded)
+            {
+                delayed = history[(size_t) c][(size_t) l].data() + start;
+                delayedStride = capacity;
+            }
+            else
+            {
+                loadDelayedRows (c, l, h, delayedCount);
+            }
             pushHistoryRows (c, l, h, n);
 
             float gamma[8], beta[8];
@@ -458,7 +475,7 @@ void WaveNetCPU::processFiLMBlock (int numChannels, const float* const* in, floa
                 beta[j] = level[c] * w.filmWeight[(size_t) ((numLayers + l) * C + j)]
                           + w.filmBias[(size_t) ((numLayers + l) * C + j)];
             }
-            filmLayer (n, h, h - delayedCount, filmRowStride, layer.convWeight.data(), layer.convBias.data(), gamma, beta);
+            filmLayer (n, h, filmRowStride, delayed, delayedStride, layer.convWeight.data(), layer.convBias.data(), gamma, beta);
         }
     }
 

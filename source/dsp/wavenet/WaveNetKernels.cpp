@@ -80,7 +80,7 @@ void sgemmScalar (int M, int N, int K, float alpha, const float* A, int lda, con
     }
 }
 
-void filmTanhLayer8Scalar (int n, float* h, const float* delayed, int stride, const float* w, const float* bias,
+void filmTanhLayer8Scalar (int n, float* h, int stride, const float* delayed, int delayedStride, const float* w, const float* bias,
                            const float* gamma, const float* beta) noexcept
 {
     for (int t = n - 1; t >= 0; --t)
@@ -90,7 +90,7 @@ void filmTanhLayer8Scalar (int n, float* h, const float* delayed, int stride, co
             z[o] = bias[o];
         for (int r = 0; r < 16; ++r)
         {
-            const float g = r < 8 ? delayed[r * stride + t] : h[(r - 8) * stride + t];
+            const float g = r < 8 ? delayed[r * delayedStride + t] : h[(r - 8) * stride + t];
             for (int o = 0; o < 8; ++o)
                 z[o] += g * w[r * 8 + o];
         }

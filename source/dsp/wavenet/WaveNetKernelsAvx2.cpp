@@ -73,7 +73,7 @@ TARROW_AVX2_TARGET void sgemmAvx2 (int M, int N, int K, float alpha, const float
     }
 }
 
-TARROW_AVX2_TARGET void filmTanhLayer8Avx2 (int n, float* h, const float* delayed, int stride, const float* w,
+TARROW_AVX2_TARGET void filmTanhLayer8Avx2 (int n, float* h, int stride, const float* delayed, int delayedStride, const float* w,
                                             const float* bias, const float* gamma, const float* beta) noexcept
 {
     // Eight rows of one channel per vector: per output channel one chain of 16 fused multiply-adds
@@ -85,7 +85,7 @@ TARROW_AVX2_TARGET void filmTanhLayer8Avx2 (int n, float* h, const float* delaye
             z[o] = _mm256_set1_ps (bias[o]);
         for (int r = 0; r < 16; ++r)
         {
-            const __m256 g = _mm256_loadu_ps (r < 8 ? delayed + r * stride + t : h + (r - 8) * stride + t);
+            const __m256 g = _mm256_loadu_ps (r < 8 ? delayed + r * delayedStride + t : h + (r - 8) * stride + t);
             for (int o = 0; o < 8; ++o)
                 z[o] = _mm256_fmadd_ps (g, _mm256_broadcast_ss (w + r * 8 + o), z[o]);
         }
@@ -110,10 +110,10 @@ void sgemmAvx2 (int M, int N, int K, float alpha, const float* A, int lda, const
     sgemmScalar (M, N, K, alpha, A, lda, B, ldb, beta, C, ldc);
 }
 
-void filmTanhLayer8Avx2 (int n, float* h, const float* delayed, int stride, const float* w, const float* bias,
+void filmTanhLayer8Avx2 (int n, float* h, int stride, const float* delayed, int delayedStride, const float* w, const float* bias,
                          const float* gamma, const float* beta) noexcept
 {
-    filmTanhLayer8Scalar (n, h, delayed, stride, w, bias, gamma, beta);
+    filmTanhLayer8Scalar (n, h, stride, delayed, delayedStride, w, bias, gamma, beta);
 }
 } // namespace tarrow::WaveNetKernels
 

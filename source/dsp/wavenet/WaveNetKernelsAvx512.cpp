@@ -98,7 +98,7 @@ namespace
     16 rows each): per output channel and row one chain of 16 fused multiply-adds in input order.
     Each weight is broadcast once for both tiles, so that the loads keep up with the multiply-adds. */
 template <int tiles>
-TARROW_AVX512_TARGET inline void filmTiles16 (int t, const float* h, const float* delayed, int stride, const float* w,
+TARROW_AVX512_TARGET inline void filmTiles16 (int t, const float* h, int stride, const float* delayed, int delayedStride, const float* w,
                                               const float* bias, __m512 (&z)[tiles][8]) noexcept
 {
     for (int k = 0; k < tiles; ++k)
@@ -107,7 +107,7 @@ TARROW_AVX512_TARGET inline void filmTiles16 (int t, const float* h, const float
 #pragma GCC unroll 16
     for (int r = 0; r < 16; ++r)
     {
-        const float* source = r < 8 ? delayed + r * stride + t : h + (r - 8) * stride + t;
+        const float* source = r < 8 ? delayed + r * delayedStride + t : h + (r - 8) * stride + t;
         __m512 g[tiles];
         for (int k = 0; k < tiles; ++k)
             g[k] = _mm512_loadu_ps (source - 16 * k);
@@ -133,7 +133,7 @@ TARROW_AVX512_TARGET inline void finishTile16 (int t, float* h, int stride, cons
 }
 } // namespace
 
-TARROW_AVX512_TARGET void filmTanhLayer8Avx512 (int n, float* h, const float* delayed, int stride, const float* w,
+TARROW_AVX512_TARGET void filmTanhLayer8Avx512 (int n, float* h, int stride, const float* delayed, int delayedStride, const float* w,
                                                 const float* bias, const float* gamma, const float* beta) noexcept
 {
     // Sixteen rows of one channel per vector, two tiles at a time, from the top as the rows must
@@ -143,14 +143,14 @@ TARROW_AVX512_TARGET void filmTanhLayer8Avx512 (int n, float* h, const float* de
     for (; t >= 16; t -= 32)
     {
         __m512 z[2][8];
-        filmTiles16<2> (t, h, delayed, stride, w, bias, z);
+        filmTiles16<2> (t, h, stride, delayed, delayedStride, w, bias, z);
         finishTile16 (t, h, stride, gamma, beta, z[0]);
         finishTile16 (t - 16, h, stride, gamma, beta, z[1]);
     }
     if (t >= 0)
     {
         __m512 z[1][8];
-        filmTiles16<1> (t, h, delayed, stride, w, bias, z);
+        filmTiles16<1> (t, h, stride, delayed, delayedStride, w, bias, z);
         finishTile16 (t, h, stride, gamma, beta, z[0]);
     }
 }
@@ -167,10 +167,10 @@ void sgemmAvx512 (int M, int N, int K, float alpha, const float* A, int lda, con
     sgemmScalar (M, N, K, alpha, A, lda, B, ldb, beta, C, ldc);
 }
 
-void filmTanhLayer8Avx512 (int n, float* h, const float* delayed, int stride, const float* w, const float* bias,
+void filmTanhLayer8Avx512 (int n, float* h, int stride, const float* delayed, int delayedStride, const float* w, const float* bias,
                            const float* gamma, const float* beta) noexcept
 {
-    filmTanhLayer8Scalar (n, h, delayed, stride, w, bias, gamma, beta);
+    filmTanhLayer8Scalar (n, h, stride, delayed, delayedStride, w, bias, gamma, beta);
 }
 } // namespace tarrow::WaveNetKernels
 

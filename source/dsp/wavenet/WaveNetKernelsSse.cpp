@@ -61,7 +61,7 @@ void sgemmSse (int M, int N, int K, float alpha, const float* A, int lda, const 
     }
 }
 
-void filmTanhLayer8Sse (int n, float* h, const float* delayed, int stride, const float* w, const float* bias,
+void filmTanhLayer8Sse (int n, float* h, int stride, const float* delayed, int delayedStride, const float* w, const float* bias,
                         const float* gamma, const float* beta) noexcept
 {
     // Four rows of one channel per vector; the weights are spread across vectors once per call.
@@ -76,7 +76,7 @@ void filmTanhLayer8Sse (int n, float* h, const float* delayed, int stride, const
             z[o] = _mm_set1_ps (bias[o]);
         for (int r = 0; r < 16; ++r)
         {
-            const __m128 g = _mm_loadu_ps (r < 8 ? delayed + r * stride + t : h + (r - 8) * stride + t);
+            const __m128 g = _mm_loadu_ps (r < 8 ? delayed + r * delayedStride + t : h + (r - 8) * stride + t);
             for (int o = 0; o < 8; ++o)
                 z[o] = _mm_add_ps (z[o], _mm_mul_ps (g, wr[r * 8 + o]));
         }
@@ -102,10 +102,10 @@ void sgemmSse (int M, int N, int K, float alpha, const float* A, int lda, const 
     sgemmScalar (M, N, K, alpha, A, lda, B, ldb, beta, C, ldc);
 }
 
-void filmTanhLayer8Sse (int n, float* h, const float* delayed, int stride, const float* w, const float* bias,
+void filmTanhLayer8Sse (int n, float* h, int stride, const float* delayed, int delayedStride, const float* w, const float* bias,
                         const float* gamma, const float* beta) noexcept
 {
-    filmTanhLayer8Scalar (n, h, delayed, stride, w, bias, gamma, beta);
+    filmTanhLayer8Scalar (n, h, stride, delayed, delayedStride, w, bias, gamma, beta);
 }
 } // namespace tarrow::WaveNetKernels
 
