@@ -105,12 +105,13 @@ void CoreHysteresis::process (juce::AudioBuffer<float>& buffer, const float* gai
     if (channelCount <= 0 || numSamples <= 0)
         return;
 
-    // One channel runs in the left lane; the right lane then works on silence and is discarded.
+    // One channel runs in both lanes; its right lane is written first and overwritten by the left
+    // one, and its state is discarded.
     auto& left = channels[0];
     auto& right = channels[1];
     const auto stereo = channelCount > 1;
     auto* dataLeft = buffer.getWritePointer (0);
-    auto* dataRight = stereo ? buffer.getWritePointer (1) : nullptr;
+    auto* dataRight = buffer.getWritePointer (stereo ? 1 : 0);
 
     SectionPair detector (left.filters[0], right.filters[0]);
     SectionPair cascade[4] { { left.filters[1], right.filters[1] }, { left.filters[2], right.filters[2] },
@@ -123,34 +124,62 @@ void CoreHysteresis::process (juce::AudioBuffer<float>& buffer, const float* gai
     const auto zero = DoublePair::zero();
     const auto scale = DoublePair::broadcast (correctionScale);
 
-    for (int i = 0; i < numSamples; ++i)
+    const auto input = [&] (int i) { return DoublePair::fromFloats (dataLeft[i], dataRight[i]); };
+
+    // The stages of a sample form one long chain, while each stage only recurs on itself: so the
+    // loop is software-pipelined, stage s working on sample k - s in step k, and each step's seven
+    // stages are independent of one another. Every sample still meets exactly the arithmetic
+    // below, stage by stage in order.
+    DoublePair detected, correction, stage[4]; // between the stages: each holds its stage's last result
+    const auto step = [&] (int k, bool all)
     {
-        const auto x = DoublePair::fromFloats (dataLeft[i], stereo ? dataRight[i] : 0.0f);
+        const auto active = [&] (int s) { return all || (k - s >= 0 && k - s < numSamples); };
 
-        // The envelope is no filter that forgets: one NaN or inf would stay in it for
-        // good. The state therefore sees such a sample as silence.
-        const auto detectorInput = x & DoublePair::isFinite (x);
-
-        const auto y = detector.tick (detectorInput);
-
-        const auto a = DoublePair::abs (y);
-        envelope = envelope + (a - envelope) * DoublePair::select (a > envelope, attack, release);
-
-        // The polarity flips on every positive-going zero crossing of the detector.
-        polarity = DoublePair::select ((previous <= zero) & (y > zero), -polarity, polarity);
-        previous = y;
-
-        auto v = envelope * envelope * polarity * scale;
-
-        for (auto& section : cascade)
-            v = section.tick (v);
-
-        float outLeft, outRight;
-        (x + DoublePair::broadcast ((double) gainPerSample[i]) * v).toFloats (outLeft, outRight);
-        dataLeft[i] = outLeft;
-        if (stereo)
+        // 6: the sample becomes x + gain * correction.
+        if (active (6))
+        {
+            const auto i = k - 6;
+            float outLeft, outRight;
+            (input (i) + DoublePair::broadcast ((double) gainPerSample[i]) * stage[3]).toFloats (outLeft, outRight);
             dataRight[i] = outRight;
-    }
+            dataLeft[i] = outLeft;
+        }
+
+        // 2-5: the eighth-order low-pass of the correction.
+        for (int s = 5; s >= 2; --s)
+            if (active (s))
+                stage[s - 2] = cascade[s - 2].tick (s == 2 ? correction : stage[s - 3]);
+
+        // 1: envelope and polarity of the detected signal, and the raw correction.
+        if (active (1))
+        {
+            const auto a = DoublePair::abs (detected);
+            envelope = envelope + (a - envelope) * DoublePair::select (a > envelope, attack, release);
+
+            // The polarity flips on every positive-going zero crossing of the detector.
+            polarity = DoublePair::select ((previous <= zero) & (detected > zero), -polarity, polarity);
+            previous = detected;
+
+            correction = envelope * envelope * polarity * scale;
+        }
+
+        // 0: the detector. The envelope is no filter that forgets: one NaN or inf would stay in it
+        // for good. The state therefore sees such a sample as silence.
+        if (active (0))
+        {
+            const auto x = input (k);
+            detected = detector.tick (x & DoublePair::isFinite (x));
+        }
+    };
+
+    constexpr int depth = 6;
+    int k = 0;
+    for (; k < std::min (depth, numSamples); ++k)
+        step (k, false);
+    for (; k < numSamples; ++k)
+        step (k, true);
+    for (; k < numSamples + depth; ++k)
+        step (k, false);
 
     const auto storeChannel = [&] (ChannelState& state, bool isLeft)
     {
