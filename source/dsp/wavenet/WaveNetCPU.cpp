@@ -308,33 +308,55 @@ void WaveNetCPU::processChunks (int numChannels, const float* const* in, float* 
     }
 }
 
-float WaveNetCPU::conditioningLevel (int channel, const float* x, int n) noexcept
+void WaveNetCPU::conditioningLevels (int numChannels, const float* const* x, int n, float* level) noexcept
 {
-    auto& state = conditioningState[(size_t) channel];
-    float ms = state;
-    if (ms < 0.0f)
+    const float a = conditioningCoeff;
+    const float oneMinusA = 1.0f - a;
+    float ms[maxChannels] {};
+    bool smoothing[maxChannels] {};
+    for (int c = 0; c < numChannels; ++c)
     {
-        double sum = 0.0;
+        ms[c] = conditioningState[(size_t) c];
+        smoothing[c] = ms[c] >= 0.0f;
+        if (! smoothing[c])
+        {
+            // First block after a reset: its own mean square.
+            double sum = 0.0;
+            for (int t = 0; t < n; ++t)
+                sum += (double) x[c][t] * (double) x[c][t];
+            ms[c] = (float) (sum / (double) std::max (n, 1));
+        }
+    }
+
+    // The one-pole smoothing, sample by sample; two channels' recursions side by side in one loop.
+    if (numChannels == 2 && smoothing[0] && smoothing[1])
+    {
         for (int t = 0; t < n; ++t)
-            sum += (double) x[t] * (double) x[t];
-        ms = (float) (sum / (double) std::max (n, 1));
+        {
+            ms[0] = x[0][t] * x[0][t] * oneMinusA + a * ms[0];
+            ms[1] = x[1][t] * x[1][t] * oneMinusA + a * ms[1];
+        }
     }
     else
     {
-        const float a = conditioningCoeff;
-        const float oneMinusA = 1.0f - a;
-        for (int t = 0; t < n; ++t)
-            ms = x[t] * x[t] * oneMinusA + a * ms;
+        for (int c = 0; c < numChannels; ++c)
+            if (smoothing[c])
+                for (int t = 0; t < n; ++t)
+                    ms[c] = x[c][t] * x[c][t] * oneMinusA + a * ms[c];
     }
 
-    // An overflowing block must not stick: measure afresh from the next block.
-    if (! std::isfinite (ms))
+    for (int c = 0; c < numChannels; ++c)
     {
-        state = -1.0f;
-        return 0.0f;
+        // An overflowing block must not stick: measure afresh from the next block.
+        if (! std::isfinite (ms[c]))
+        {
+            conditioningState[(size_t) c] = -1.0f;
+            level[c] = 0.0f;
+            continue;
+        }
+        conditioningState[(size_t) c] = ms[c];
+        level[c] = std::sqrt (ms[c]) * inputScale;
     }
-    state = ms;
-    return std::sqrt (ms) * inputScale;
 }
 
 void WaveNetCPU::gather (int channel, int layer, const float* h, int n) noexcept
@@ -435,10 +457,12 @@ void WaveNetCPU::processFiLMBlock (int numChannels, const float* const* in, floa
                 row[t] = x[t] * inputScale * weight + bias;
             std::fill (row + n, row + padded, 0.0f); // the rest of the last kernel tile
         }
-
-        level[c] = conditioningLevel (c, x, n);
-        lastLevel[(size_t) c] = level[c];
     }
+
+    const float* safe[maxChannels] = { safeInput.data(), safeInput.data() + blockSize };
+    conditioningLevels (numChannels, safe, n, level);
+    for (int c = 0; c < numChannels; ++c)
+        lastLevel[(size_t) c] = level[c];
 
     for (int l = 0; l < numLayers; ++l)
     {
@@ -479,20 +503,22 @@ void WaveNetCPU::processFiLMBlock (int numChannels, const float* const* in, floa
         }
     }
 
+    float headWeight[C];
+    std::copy (w.outProjWeight.begin(), w.outProjWeight.begin() + C, headWeight);
     for (int c = 0; c < numChannels; ++c)
     {
         const float* h = filmRows[(size_t) c].data() + filmRowsOffset;
-        float* y = safeInput.data() + c * blockSize; // free again once the level is known
-        std::fill (y, y + n, w.outProjBias);
+        const float* rows[C];
         for (int j = 0; j < C; ++j)
-        {
-            const float* row = h + j * filmRowStride;
-            const float weight = w.outProjWeight[(size_t) j];
-            for (int t = 0; t < n; ++t)
-                y[t] += row[t] * weight;
-        }
+            rows[j] = h + j * filmRowStride;
+        // Row by row in channel order, as one sum per row: the loop over rows vectorises.
         for (int t = 0; t < n; ++t)
-            out[c][t] = (y[t] * normFactor + in[c][t]) * outputGain;
+        {
+            float y = w.outProjBias;
+            for (int j = 0; j < C; ++j)
+                y += rows[j][t] * headWeight[j];
+            out[c][t] = (y * normFactor + in[c][t]) * outputGain;
+        }
     }
 }
 

@@ -76,7 +76,8 @@ private:
     void processChunks (int numChannels, const float* const* in, float* const* out, int numSamples) noexcept;
     void processBlock (int numChannels, const float* const* in, float* const* out, int n) noexcept;
     void processFiLMBlock (int numChannels, const float* const* in, float* const* out, int n) noexcept;
-    float conditioningLevel (int channel, const float* x, int n) noexcept;
+    /** Each channel's level for the block (sqrt of its running mean square, times inputScale). */
+    void conditioningLevels (int numChannels, const float* const* x, int n, float* level) noexcept;
     void gather (int channel, int layer, const float* h, int n) noexcept;
     void pushHistory (int channel, int layer, const float* h, int n) noexcept;
     void loadDelayedRows (int channel, int layer, float* h, int count) noexcept;
