@@ -7,6 +7,13 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+ #include <emmintrin.h>
+ #define TARROW_WAVENET_ROWS_SSE 1
+#else
+ #define TARROW_WAVENET_ROWS_SSE 0
+#endif
+
 namespace tarrow
 {
 
@@ -396,6 +403,27 @@ void WaveNetCPU::pushHistory (int channel, int layer, const float* h, int n) noe
     write = (write + n) & mask;
 }
 
+namespace
+{
+/** A copy of rows between a block and a history ring. Many are a handful of floats (the short
+    dilations), where a library call would cost more than the copy: those go four at a time. */
+void copyRows (const float* from, int count, float* to) noexcept
+{
+    if (count >= 64)
+    {
+        std::memcpy (to, from, (size_t) count * sizeof (float));
+        return;
+    }
+    int i = 0;
+   #if TARROW_WAVENET_ROWS_SSE
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_ps (to + i, _mm_loadu_ps (from + i));
+   #endif
+    for (; i < count; ++i)
+        to[i] = from[i];
+}
+} // namespace
+
 void WaveNetCPU::loadDelayedRows (int channel, int layer, float* h, int count) noexcept
 {
     // Rows t - d for t = 0 .. count - 1 go just before each channel's rows.
@@ -407,8 +435,8 @@ void WaveNetCPU::loadDelayedRows (int channel, int layer, float* h, int count) n
     {
         const float* from = ring + j * capacity;
         float* to = h + j * filmRowStride - count;
-        std::copy (from + start, from + start + first, to);
-        std::copy (from, from + (count - first), to + first);
+        copyRows (from + start, first, to);
+        copyRows (from, count - first, to + first);
     }
 }
 
@@ -426,8 +454,8 @@ void WaveNetCPU::pushHistoryRows (int channel, int layer, const float* h, int n)
     {
         const float* from = h + j * filmRowStride + skipped;
         float* to = ring + j * capacity;
-        std::copy (from, from + first, to + start);
-        std::copy (from + first, from + count, to);
+        copyRows (from, first, to + start);
+        copyRows (from + first, count - first, to);
     }
     write = (write + n) & (capacity - 1);
 }
