@@ -13,6 +13,29 @@ namespace
 {
 using tarrow::WaveNetKernels::Build;
 
+bool loadMicModel (benchmark::State& state, tarrow::WaveNetCPU& engine)
+{
+    if (engine.loadModel (std::string (BinaryData::wavenet_mic_small_l_json, (size_t) BinaryData::wavenet_mic_small_l_jsonSize)))
+        return true;
+    state.SkipWithError ("model did not load");
+    return false;
+}
+
+/** Blocks of one channel through a prepared engine; counter is seconds of audio per second of CPU. */
+void runMono (benchmark::State& state, tarrow::WaveNetCPU& engine, double rate, int block, const char* counter)
+{
+    std::vector<float> in ((size_t) block), out ((size_t) block);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = 0.5f * std::sin (0.01f * (float) i);
+
+    for (auto _ : state)
+    {
+        engine.processMono (in.data(), out.data(), block);
+        benchmark::DoNotOptimize (out.data());
+    }
+    state.counters[counter] = benchmark::Counter ((double) state.iterations() * block / rate, benchmark::Counter::kIsRate);
+}
+
 void wavenetMono (benchmark::State& state)
 {
     const auto build = (Build) state.range (0);
@@ -24,55 +47,26 @@ void wavenetMono (benchmark::State& state)
     }
 
     tarrow::WaveNetCPU engine;
-    if (! engine.loadModel (std::string (BinaryData::wavenet_mic_small_l_json, (size_t) BinaryData::wavenet_mic_small_l_jsonSize)))
-    {
-        state.SkipWithError ("model did not load");
+    if (! loadMicModel (state, engine))
         return;
-    }
     const double rate = 48000.0 * factor;
     const int hostBlock = 512 * factor;
     engine.prepare (rate, hostBlock);
     engine.setOversamplingFactor (factor);
     engine.setSampleRate (rate);
     engine.setKernelBuild (build);
-
-    std::vector<float> in ((size_t) hostBlock), out ((size_t) hostBlock);
-    for (size_t i = 0; i < in.size(); ++i)
-        in[i] = 0.5f * std::sin (0.01f * (float) i);
-
-    for (auto _ : state)
-    {
-        engine.processMono (in.data(), out.data(), hostBlock);
-        benchmark::DoNotOptimize (out.data());
-    }
-    state.counters["rtf"] = benchmark::Counter ((double) state.iterations() * hostBlock / rate, benchmark::Counter::kIsRate);
+    runMono (state, engine, rate, hostBlock, "rtf");
 }
 
 // One channel at 48 kHz in blocks of 512 through the kernels the engine dispatches to on this CPU,
-// as the processor runs it. "x_realtime" is seconds of audio processed per second of CPU.
+// as the processor runs it.
 void wavenetDispatched (benchmark::State& state)
 {
     tarrow::WaveNetCPU engine;
-    if (! engine.loadModel (std::string (BinaryData::wavenet_mic_small_l_json, (size_t) BinaryData::wavenet_mic_small_l_jsonSize)))
-    {
-        state.SkipWithError ("model did not load");
+    if (! loadMicModel (state, engine))
         return;
-    }
-    constexpr double rate = 48000.0;
-    constexpr int block = 512;
-    engine.prepare (rate, block);
-
-    std::vector<float> in ((size_t) block), out ((size_t) block);
-    for (size_t i = 0; i < in.size(); ++i)
-        in[i] = 0.5f * std::sin (0.01f * (float) i);
-
-    for (auto _ : state)
-    {
-        engine.processMono (in.data(), out.data(), block);
-        benchmark::DoNotOptimize (out.data());
-    }
-    state.counters["x_realtime"] = benchmark::Counter ((double) state.iterations() * block / rate,
-                                                       benchmark::Counter::kIsRate);
+    engine.prepare (48000.0, 512);
+    runMono (state, engine, 48000.0, 512, "x_realtime");
 }
 
 void buildArgs (benchmark::internal::Benchmark* b)

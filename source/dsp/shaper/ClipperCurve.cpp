@@ -1,5 +1,6 @@
 #include "dsp/shaper/ClipperCurve.h"
 
+#include "dsp/shaper/ClipperPowerTables.h"
 #include "dsp/wavenet/CpuFeatures.h"
 
 #include <algorithm>
@@ -52,49 +53,16 @@ namespace
 // series around 0, all in double precision. Both series are cut where their error falls below
 // about 1e-13, far below the float rounding that follows.
 constexpr int tableBits = 6;
-constexpr int tableSize = 1 << tableBits;
-constexpr uint32_t logOffset = 0x3f330000; // reduced arguments z lie in [0.699, 1.398)
-
-struct LogEntry
-{
-    double invC; // 1 / c for the centre c of the entry's z range, rounded to double
-    double logC; // -log2 (invC)
-};
-
-struct Tables
-{
-    Tables() noexcept
-    {
-        for (int i = 0; i < tableSize; ++i)
-        {
-            const uint32_t centreBits = logOffset + ((uint32_t) i << (23 - tableBits)) + (1u << (22 - tableBits));
-            float centre;
-            std::memcpy (&centre, &centreBits, sizeof (centre));
-            log[i].invC = 1.0 / (double) centre;
-            log[i].logC = (double) -std::log2 ((long double) log[i].invC);
-
-            // 2^(i/64) with i/64 taken off the exponent field, so adding j << 46 for j = 64 k + i
-            // gives 2^(k + i/64).
-            const auto value = (double) std::exp2 ((long double) i / tableSize);
-            uint64_t bits;
-            std::memcpy (&bits, &value, sizeof (bits));
-            exp[i] = bits - ((uint64_t) i << (52 - tableBits));
-        }
-    }
-
-    alignas (16) LogEntry log[tableSize];
-    alignas (16) uint64_t exp[tableSize];
-};
+using Tables = ClipperPowerTables<tableBits>;
+constexpr int tableSize = Tables::size;
 
 const Tables tables; // built before main, so the audio thread never initialises it
 
 /** log2 of two doubles z k-scaled: log2 (2^k z) for z from the log table's entries i. */
 inline __m128d log2Pair (__m128d z, __m128d k, int i0, int i1) noexcept
 {
-    const auto entry0 = _mm_load_pd (&tables.log[i0].invC);
-    const auto entry1 = _mm_load_pd (&tables.log[i1].invC);
-    const auto invC = _mm_unpacklo_pd (entry0, entry1);
-    const auto logC = _mm_unpackhi_pd (entry0, entry1);
+    const auto invC = _mm_set_pd (tables.invC[i1], tables.invC[i0]);
+    const auto logC = _mm_set_pd (tables.logC[i1], tables.logC[i0]);
     const auto r = _mm_sub_pd (_mm_mul_pd (z, invC), _mm_set1_pd (1.0));
 
     // log2 (1 + r) = (r - r^2/2 + r^3/3 - r^4/4 + r^5/5) / ln 2, |r| < 0.0112
@@ -137,7 +105,7 @@ inline __m128d exp2Pair (__m128d t) noexcept
 inline __m128 powPs (__m128 x, __m128 y) noexcept
 {
     const auto bits = _mm_castps_si128 (x);
-    const auto offset = _mm_sub_epi32 (bits, _mm_set1_epi32 ((int) logOffset));
+    const auto offset = _mm_sub_epi32 (bits, _mm_set1_epi32 ((int) Tables::logOffset));
     const auto top = _mm_and_si128 (offset, _mm_set1_epi32 ((int) 0xff800000u));
     const auto z = _mm_castsi128_ps (_mm_sub_epi32 (bits, top));
     const auto k = _mm_srai_epi32 (top, 23);

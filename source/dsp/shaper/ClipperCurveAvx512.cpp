@@ -2,6 +2,7 @@
 // compiled for AVX-512 (per-function target attribute); callers reach them only on processors
 // that have it.
 #include "dsp/shaper/ClipperCurve.h"
+#include "dsp/shaper/ClipperPowerTables.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,32 +26,7 @@ namespace
 // up by a two-register permute instead of loads) and correspondingly longer series around 1 and 0,
 // again cut below about 1e-13.
 constexpr int tableBits = 4;
-constexpr int tableSize = 1 << tableBits;
-constexpr uint32_t logOffset = 0x3f330000; // reduced arguments z lie in [0.699, 1.398)
-
-struct Tables
-{
-    Tables() noexcept
-    {
-        for (int i = 0; i < tableSize; ++i)
-        {
-            const uint32_t centreBits = logOffset + ((uint32_t) i << (23 - tableBits)) + (1u << (22 - tableBits));
-            float centre;
-            std::memcpy (&centre, &centreBits, sizeof (centre));
-            invC[i] = 1.0 / (double) centre;
-            logC[i] = (double) -std::log2 ((long double) invC[i]);
-
-            const auto value = (double) std::exp2 ((long double) i / tableSize);
-            uint64_t bits;
-            std::memcpy (&bits, &value, sizeof (bits));
-            exp[i] = bits - ((uint64_t) i << (52 - tableBits));
-        }
-    }
-
-    alignas (64) double invC[tableSize];
-    alignas (64) double logC[tableSize];
-    alignas (64) uint64_t exp[tableSize];
-};
+using Tables = ClipperPowerTables<tableBits>;
 
 const Tables tables; // built before main, so the audio thread never initialises it
 
@@ -77,7 +53,7 @@ TARROW_CLIPPER_AVX512_TARGET inline __m512d log2Eight (__m512d z, __m512d k, __m
 TARROW_CLIPPER_AVX512_TARGET inline __m512d exp2Eight (__m512d t) noexcept
 {
     t = _mm512_min_pd (_mm512_max_pd (t, _mm512_set1_pd (-200.0)), _mm512_set1_pd (200.0));
-    const auto shift = _mm512_set1_pd (0x1.8p52 / tableSize);
+    const auto shift = _mm512_set1_pd (0x1.8p52 / Tables::size);
     const auto shifted = _mm512_add_pd (t, shift);
     const auto j = _mm512_castpd_si512 (shifted); // round (t * 16) in the low bits
     const auto r = _mm512_sub_pd (t, _mm512_sub_pd (shifted, shift)); // |r| <= 1/32
@@ -107,7 +83,7 @@ TARROW_CLIPPER_AVX512_TARGET inline __m256 powEight (__m256 z, __m256i k, __m256
 TARROW_CLIPPER_AVX512_TARGET inline __m512 powSixteen (__m512 x, __m512 y) noexcept
 {
     const auto bits = _mm512_castps_si512 (x);
-    const auto offset = _mm512_sub_epi32 (bits, _mm512_set1_epi32 ((int) logOffset));
+    const auto offset = _mm512_sub_epi32 (bits, _mm512_set1_epi32 ((int) Tables::logOffset));
     const auto top = _mm512_and_si512 (offset, _mm512_set1_epi32 ((int) 0xff800000u));
     const auto z = _mm512_castsi512_ps (_mm512_sub_epi32 (bits, top));
     const auto k = _mm512_srai_epi32 (top, 23);
