@@ -164,7 +164,10 @@ TEST (ShaperLUT, LoadRejectsOutOfRangeIndices)
 TEST (ShaperLUT, BothCurvesAtOnceMatchEachCurveBitForBit)
 {
     ShaperLUT lut;
-    for (const auto& t : embeddedTables)
+    const struct { const char* resource; int input, channel; } resources[] = {
+        { "MicIn_L_lut_json", 0, 0 }, { "MicIn_R_lut_json", 0, 1 }, { "LineIn_L_lut_json", 1, 0 }, { "LineIn_R_lut_json", 1, 1 }
+    };
+    for (const auto& t : resources)
         ASSERT_TRUE (lut.loadFromJson (resourceText (t.resource), t.input, t.channel));
 
     const auto inf = std::numeric_limits<double>::infinity();
