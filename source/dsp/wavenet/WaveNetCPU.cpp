@@ -427,7 +427,7 @@ void copyRows (const float* from, int count, float* to) noexcept
 void WaveNetCPU::loadDelayedRows (int channel, int layer, float* h, int count) noexcept
 {
     // Rows t - d for t = 0 .. count - 1 go just before each channel's rows.
-    const int capacity = maxFactor * baseDilations[(size_t) layer];
+    const int capacity = filmRingLength (layer);
     const int start = (historyWrite[(size_t) channel][(size_t) layer] - dilations[(size_t) layer] + capacity) & (capacity - 1);
     const int first = std::min (count, capacity - start);
     const float* ring = history[(size_t) channel][(size_t) layer].data();
@@ -442,7 +442,7 @@ void WaveNetCPU::loadDelayedRows (int channel, int layer, float* h, int count) n
 
 void WaveNetCPU::pushHistoryRows (int channel, int layer, const float* h, int n) noexcept
 {
-    const int capacity = maxFactor * baseDilations[(size_t) layer];
+    const int capacity = filmRingLength (layer);
     auto& write = historyWrite[(size_t) channel][(size_t) layer];
     // Later blocks read back only the d newest rows: the older rows of this block need not go in.
     const int skipped = std::max (0, n - dilations[(size_t) layer]);
@@ -497,7 +497,7 @@ void WaveNetCPU::processFiLMBlock (int numChannels, const float* const* in, floa
         const auto& layer = w.layers[(size_t) l];
         const int d = dilations[(size_t) l];
         const int delayedCount = std::min (n, d);
-        const int capacity = maxFactor * baseDilations[(size_t) l];
+        const int capacity = filmRingLength (l);
         for (int c = 0; c < numChannels; ++c)
         {
             float* h = filmRows[(size_t) c].data() + filmRowsOffset;

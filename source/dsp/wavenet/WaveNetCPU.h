@@ -80,6 +80,17 @@ private:
     void conditioningLevels (int numChannels, const float* const* x, int n, float* level) noexcept;
     void gather (int channel, int layer, const float* h, int n) noexcept;
     void pushHistory (int channel, int layer, const float* h, int n) noexcept;
+    /** The part of a FiLM layer's history ring in use: the power of two at or above twice the
+        dilation, at most the whole ring (a power of two sized for the largest factor), so that the
+        rows a block reads back and writes stay close together. */
+    int filmRingLength (int layer) const noexcept
+    {
+        const int whole = maxFactor * baseDilations[(size_t) layer];
+        int length = 1;
+        while (length < 2 * dilations[(size_t) layer] && length < whole)
+            length *= 2;
+        return length;
+    }
     void loadDelayedRows (int channel, int layer, float* h, int count) noexcept;
     void pushHistoryRows (int channel, int layer, const float* h, int n) noexcept;
     WaveNetKernels::Build activeBuild() const noexcept;
