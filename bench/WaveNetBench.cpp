@@ -13,6 +13,29 @@ namespace
 {
 using tarrow::WaveNetKernels::Build;
 
+bool loadMicModel (benchmark::State& state, tarrow::WaveNetCPU& engine)
+{
+    if (engine.loadModel (std::string (BinaryData::wavenet_mic_small_l_json, (size_t) BinaryData::wavenet_mic_small_l_jsonSize)))
+        return true;
+    state.SkipWithError ("model did not load");
+    return false;
+}
+
+/** Blocks of one channel through a prepared engine; counter is seconds of audio per second of CPU. */
+void runMono (benchmark::State& state, tarrow::WaveNetCPU& engine, double rate, int block, const char* counter)
+{
+    std::vector<float> in ((size_t) block), out ((size_t) block);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = 0.5f * std::sin (0.01f * (float) i);
+
+    for (auto _ : state)
+    {
+        engine.processMono (in.data(), out.data(), block);
+        benchmark::DoNotOptimize (out.data());
+    }
+    state.counters[counter] = benchmark::Counter ((double) state.iterations() * block / rate, benchmark::Counter::kIsRate);
+}
+
 void wavenetMono (benchmark::State& state)
 {
     const auto build = (Build) state.range (0);
@@ -24,28 +47,26 @@ void wavenetMono (benchmark::State& state)
     }
 
     tarrow::WaveNetCPU engine;
-    if (! engine.loadModel (std::string (BinaryData::wavenet_mic_small_l_json, (size_t) BinaryData::wavenet_mic_small_l_jsonSize)))
-    {
-        state.SkipWithError ("model did not load");
+    if (! loadMicModel (state, engine))
         return;
-    }
     const double rate = 48000.0 * factor;
     const int hostBlock = 512 * factor;
     engine.prepare (rate, hostBlock);
     engine.setOversamplingFactor (factor);
     engine.setSampleRate (rate);
     engine.setKernelBuild (build);
+    runMono (state, engine, rate, hostBlock, "rtf");
+}
 
-    std::vector<float> in ((size_t) hostBlock), out ((size_t) hostBlock);
-    for (size_t i = 0; i < in.size(); ++i)
-        in[i] = 0.5f * std::sin (0.01f * (float) i);
-
-    for (auto _ : state)
-    {
-        engine.processMono (in.data(), out.data(), hostBlock);
-        benchmark::DoNotOptimize (out.data());
-    }
-    state.counters["rtf"] = benchmark::Counter ((double) state.iterations() * hostBlock / rate, benchmark::Counter::kIsRate);
+// One channel at 48 kHz in blocks of 512 through the kernels the engine dispatches to on this CPU,
+// as the processor runs it.
+void wavenetDispatched (benchmark::State& state)
+{
+    tarrow::WaveNetCPU engine;
+    if (! loadMicModel (state, engine))
+        return;
+    engine.prepare (48000.0, 512);
+    runMono (state, engine, 48000.0, 512, "x_realtime");
 }
 
 void buildArgs (benchmark::internal::Benchmark* b)
@@ -59,3 +80,4 @@ void buildArgs (benchmark::internal::Benchmark* b)
 
 // build: 0 scalar reference, 1 SSE, 2 AVX2+FMA, 3 AVX-512
 BENCHMARK (wavenetMono)->Apply (buildArgs)->Unit (benchmark::kMicrosecond);
+BENCHMARK (wavenetDispatched)->Unit (benchmark::kMicrosecond);

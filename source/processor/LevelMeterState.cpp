@@ -30,20 +30,54 @@ void LevelMeterState::update (const float* first, const float* second, int numSa
     if (numSamples <= 0)
         return;
 
-    const float* channels[2] = { first, second };
+    // Both channels side by side, each lane exactly the per-channel arithmetic.
+    auto ms = DoublePair::of (meanSquare[0], meanSquare[1]);
+    auto peak = DoublePair::zero();
+    const auto coefficient = DoublePair::broadcast (rmsCoefficient);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto v = DoublePair::fromFloats (first[i], second[i]);
+        peak = DoublePair::max (peak, DoublePair::abs (v)); // a NaN sample is skipped here
+        ms = ms + (v * v - ms) * coefficient;
+    }
 
+    finishBlock (peak, ms, numSamples, peakDecay, holdSamples);
+}
+
+void LevelMeterState::updateBoth (LevelMeterState& a, const float* aFirst, const float* aSecond, LevelMeterState& b,
+                                  const float* bFirst, const float* bSecond, int numSamples, double rmsCoefficient,
+                                  float peakDecay, int holdSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    // The two meters' running mean squares are independent recursions: interleaved, each one's
+    // latency hides the other's.
+    auto msA = DoublePair::of (a.meanSquare[0], a.meanSquare[1]);
+    auto msB = DoublePair::of (b.meanSquare[0], b.meanSquare[1]);
+    auto peakA = DoublePair::zero(), peakB = DoublePair::zero();
+    const auto coefficient = DoublePair::broadcast (rmsCoefficient);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto va = DoublePair::fromFloats (aFirst[i], aSecond[i]);
+        const auto vb = DoublePair::fromFloats (bFirst[i], bSecond[i]);
+        peakA = DoublePair::max (peakA, DoublePair::abs (va));
+        peakB = DoublePair::max (peakB, DoublePair::abs (vb));
+        msA = msA + (va * va - msA) * coefficient;
+        msB = msB + (vb * vb - msB) * coefficient;
+    }
+
+    a.finishBlock (peakA, msA, numSamples, peakDecay, holdSamples);
+    b.finishBlock (peakB, msB, numSamples, peakDecay, holdSamples);
+}
+
+void LevelMeterState::finishBlock (DoublePair blockPeaks, DoublePair meanSquares, int numSamples, float peakDecay,
+                                   int holdSamples) noexcept
+{
     for (int c = 0; c < 2; ++c)
     {
-        const float* x = channels[c];
-        float blockPeak = 0.0f;
-        double ms = meanSquare[c];
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            blockPeak = std::max (blockPeak, std::abs (x[i])); // a NaN sample is skipped here
-            const auto v = (double) x[i];
-            ms += (v * v - ms) * rmsCoefficient;
-        }
+        auto blockPeak = (float) (c == 0 ? blockPeaks.left() : blockPeaks.right());
+        auto ms = c == 0 ? meanSquares.left() : meanSquares.right();
 
         // A NaN or infinite sample would freeze the reading for good: start again from silence.
         if (! std::isfinite (ms))

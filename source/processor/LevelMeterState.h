@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/simd/DoublePair.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -25,6 +27,11 @@ public:
     void update (const float* first, const float* second, int numSamples, double rmsCoefficient,
                  float peakDecay, int holdSamples) noexcept;
 
+    /** Audio thread: update() for two meters over blocks of the same length, in one pass. */
+    static void updateBoth (LevelMeterState& a, const float* aFirst, const float* aSecond, LevelMeterState& b,
+                            const float* bFirst, const float* bSecond, int numSamples, double rmsCoefficient,
+                            float peakDecay, int holdSamples) noexcept;
+
     float getRmsDb (int channel) const noexcept { return rmsDb[channel].load (std::memory_order_relaxed); }
     float getPeakDb (int channel) const noexcept { return peakDb[channel].load (std::memory_order_relaxed); }
 
@@ -33,6 +40,10 @@ public:
     double meanSquare[2] {};
     float peakHold[2] {};
     int32_t holdCounter[2] {};
+
+private:
+    void finishBlock (DoublePair blockPeaks, DoublePair meanSquares, int numSamples, float peakDecay,
+                      int holdSamples) noexcept;
 };
 
 } // namespace tarrow

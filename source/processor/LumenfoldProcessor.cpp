@@ -1,5 +1,6 @@
 #include "processor/LumenfoldProcessor.h"
 
+#include "dsp/shaper/ClipperCurve.h"
 #include "dsp/wavenet/CpuFeatures.h"
 #include "processor/MidSide.h"
 #include "ui/LumenfoldEditor.h"
@@ -146,9 +147,10 @@ void LumenfoldProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     dcBlockerCoefficient = 1.0 - 4.0 * juce::MathConstants<double>::pi / fs;
     dcPrevInput[0] = dcPrevInput[1] = dcPrevOutput[0] = dcPrevOutput[1] = 0.0;
 
-    using Oversampling = juce::dsp::Oversampling<float>;
-    oversampler2x = std::make_unique<Oversampling> (2, 1, Oversampling::filterHalfBandPolyphaseIIR, false, false);
-    oversampler4x = std::make_unique<Oversampling> (2, 2, Oversampling::filterHalfBandPolyphaseIIR, false, false);
+    // JUCE's polyphase IIR half-band oversampling (maximum quality off, no integer latency),
+    // with the two channels side by side.
+    oversampler2x = std::make_unique<HalfBandOversampler> (2, 1);
+    oversampler4x = std::make_unique<HalfBandOversampler> (2, 2);
 
     resamplingActive = false;
     baseRateFactor = 1;
@@ -201,6 +203,7 @@ void LumenfoldProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     expansionBuffer.assign (scratch, 0.0);
     coreGainBuffer.assign ((size_t) block + 16, 0.0f);
     monoScratch.assign ((size_t) workingBlock + 16, 0.0f);
+    inputMeterScratch.assign ((size_t) (2 * block), 0.0f);
     for (auto& v : waveNetInput)
         v.assign (scratch, 0.0f);
     for (auto& v : waveNetOutput)
@@ -497,9 +500,9 @@ void LumenfoldProcessor::processChunk (juce::AudioBuffer<float>& buffer) noexcep
     const auto expansionActive = expansion * expansionMuteRamp.getCurrentValue() >= 0.0001f
                                  || expansion * expansionMuteRamp.getTargetValue() >= 0.0001f;
 
-    juce::dsp::Oversampling<float>* oversampler = oversamplingIndex == 1 ? oversampler2x.get()
-                                                 : oversamplingIndex == 2 ? oversampler4x.get()
-                                                                          : nullptr;
+    HalfBandOversampler* oversampler = oversamplingIndex == 1 ? oversampler2x.get()
+                                      : oversamplingIndex == 2 ? oversampler4x.get()
+                                                               : nullptr;
     const auto oversampledRate = (oversampler != nullptr ? (double) oversampler->getOversamplingFactor() : 1.0)
                                  * internalSampleRate;
 
@@ -522,7 +525,13 @@ void LumenfoldProcessor::processChunk (juce::AudioBuffer<float>& buffer) noexcep
 
     const auto* firstChannel = buffer.getReadPointer (0);
     const auto* secondChannel = buffer.getReadPointer (numChannels > 1 ? 1 : 0);
-    updateMeter (firstChannel, secondChannel, n, inputMeter);
+    // The input meter reads this point of the chain; it is updated together with the output meter
+    // at the end of the chunk, where the two meters' running sums overlap.
+    auto* meteredInput = inputMeterScratch.data();
+    std::copy (firstChannel, firstChannel + n, meteredInput);
+    if (numChannels > 1)
+        std::copy (secondChannel, secondChannel + n, meteredInput + n);
+    const auto* meteredInputSecond = numChannels > 1 ? meteredInput + n : meteredInput;
 
     if (msActive)
         MidSide::encode (buffer, n);
@@ -618,7 +627,9 @@ void LumenfoldProcessor::processChunk (juce::AudioBuffer<float>& buffer) noexcep
 
     outputGainRamp.setTargetValue (outputGainTarget.load (std::memory_order_relaxed));
     outputGainRamp.applyGain (buffer, n);
-    updateMeter (firstChannel, secondChannel, n, outputMeter); // before the polarity flip
+    // Both meters (the output before the polarity flip).
+    LevelMeterState::updateBoth (inputMeter, meteredInput, meteredInputSecond, outputMeter, firstChannel, secondChannel, n,
+                                 meterRmsCoefficient, meterPeakDecay, meterPeakHoldSamples);
 
     if (polarity)
         for (int c = 0; c < numChannels; ++c)
@@ -643,19 +654,51 @@ void LumenfoldProcessor::processAnalogPath (juce::dsp::AudioBlock<float>& block,
         return;
 
     const auto channels = std::min (numChannels, (int) block.getNumChannels());
-    for (int c = 0; c < channels; ++c)
+    if (channels <= 0)
+        return;
+
+    if (! shaperLut.hasSharedAxis (input))
     {
-        auto* data = block.getChannelPointer ((size_t) c);
-        auto& filter = lecfFilters[std::min (c, 1)];
-        const auto tableChannel = c == 0 ? 0 : 1;
-        for (int i = 0; i < numSamples; ++i)
+        for (int c = 0; c < channels; ++c)
         {
-            const auto x = (double) data[i];
-            const auto modelInput = lecfActive ? filter.processHighPass (x) : x;
-            const auto y = shaperLut.lookup (modelInput, input, tableChannel, expansion[i]);
-            data[i] = (float) (y * drive[i] + x);
+            auto* data = block.getChannelPointer ((size_t) c);
+            auto& filter = lecfFilters[std::min (c, 1)];
+            const auto tableChannel = c == 0 ? 0 : 1;
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto x = (double) data[i];
+                const auto modelInput = lecfActive ? filter.processHighPass (x) : x;
+                const auto y = shaperLut.lookup (modelInput, input, tableChannel, expansion[i]);
+                data[i] = (float) (y * drive[i] + x);
+            }
         }
+        return;
     }
+
+    // Both channels side by side (a single channel runs in the left lane): the same arithmetic as
+    // the loop above, with one cell search serving both curves of a channel.
+    auto* left = block.getChannelPointer (0);
+    auto* right = channels > 1 ? block.getChannelPointer (1) : nullptr;
+    SvfFilter::Lanes filters (lecfFilters[0], lecfFilters[1]);
+    const auto half = DoublePair::broadcast (0.5);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto x = DoublePair::fromFloats (left[i], right != nullptr ? right[i] : 0.0f);
+        const auto modelInput = lecfActive ? filters.processHighPass (x) : x;
+        // (yL, yR) at each channel's model input; each channel's own curve is yL for the left, yR for the right.
+        const auto atLeft = shaperLut.interpolateBoth (modelInput.left(), input);
+        const auto atRight = right != nullptr ? shaperLut.interpolateBoth (modelInput.right(), input) : atLeft;
+        const auto mid = (DoublePair::leftsOf (atLeft, atRight) + DoublePair::rightsOf (atLeft, atRight)) * half;
+        const auto own = DoublePair::leftAndRight (atLeft, atRight);
+        const auto y = mid + (own - mid) * DoublePair::broadcast (expansion[i]);
+        float outLeft, outRight;
+        (y * DoublePair::broadcast (drive[i]) + x).toFloats (outLeft, outRight);
+        left[i] = outLeft;
+        if (right != nullptr)
+            right[i] = outRight;
+    }
+    if (lecfActive)
+        filters.store (lecfFilters[0], right != nullptr ? &lecfFilters[1] : nullptr);
 }
 
 void LumenfoldProcessor::processHybridPath (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels,
@@ -663,67 +706,85 @@ void LumenfoldProcessor::processHybridPath (juce::dsp::AudioBlock<float>& block,
                                             bool expansionActive, bool lecfActive) noexcept
 {
     const auto input = inputIsMic ? 0 : 1;
-    auto* left = waveNetEngines[input][0].get();
-    auto* right = waveNetEngines[input][1].get();
+    auto* leftModel = waveNetEngines[input][0].get();
+    auto* rightModel = waveNetEngines[input][1].get();
     const auto channels = std::min ({ numChannels, 2, (int) block.getNumChannels() });
-    if (channels <= 0 || left == nullptr)
+    if (channels <= 0 || leftModel == nullptr)
         return;
-
-    // What the model hears: the channel itself, or its low end cut when LECF is on.
-    const auto modelInput = [&] (int c) -> const float*
-    {
-        const auto* x = block.getChannelPointer ((size_t) c);
-        if (! lecfActive)
-            return x;
-        auto* u = waveNetInput[c].data();
-        for (int i = 0; i < numSamples; ++i)
-            u[i] = (float) lecfFilters[c].processHighPass ((double) x[i]);
-        return u;
-    };
-    const auto addResidual = [&] (int c, const float* u, const float* w)
-    {
-        auto* x = block.getChannelPointer ((size_t) c);
-        for (int i = 0; i < numSamples; ++i)
-            x[i] = (float) (((double) w[i] - (double) u[i]) * drive[i] + (double) x[i]);
-    };
 
     if (channels == 1)
     {
-        const auto* u = modelInput (0);
-        left->processMono (u, waveNetOutput[0].data(), numSamples);
-        addResidual (0, u, waveNetOutput[0].data());
+        // What the model hears: the channel itself, or its low end cut when LECF is on.
+        auto* x = block.getChannelPointer (0);
+        const float* u = x;
+        if (lecfActive)
+        {
+            auto* filtered = waveNetInput[0].data();
+            for (int i = 0; i < numSamples; ++i)
+                filtered[i] = (float) lecfFilters[0].processHighPass ((double) x[i]);
+            u = filtered;
+        }
+        const auto* w = waveNetOutput[0].data();
+        leftModel->processMono (u, waveNetOutput[0].data(), numSamples);
+        for (int i = 0; i < numSamples; ++i)
+            x[i] = (float) (((double) w[i] - (double) u[i]) * drive[i] + (double) x[i]);
         return;
     }
 
-    const auto* uL = modelInput (0);
-    const auto* uR = modelInput (1);
+    // Two channels: the filters, the residuals and the blend run both channels side by side, each
+    // lane the arithmetic of the single-channel case.
+    auto* left = block.getChannelPointer (0);
+    auto* right = block.getChannelPointer (1);
+    const float* uL = left;
+    const float* uR = right;
+    if (lecfActive)
+    {
+        auto* filteredLeft = waveNetInput[0].data();
+        auto* filteredRight = waveNetInput[1].data();
+        SvfFilter::Lanes filters (lecfFilters[0], lecfFilters[1]);
+        for (int i = 0; i < numSamples; ++i)
+            filters.processHighPass (DoublePair::fromFloats (left[i], right[i])).toFloats (filteredLeft[i], filteredRight[i]);
+        filters.store (lecfFilters[0], &lecfFilters[1]);
+        uL = filteredLeft;
+        uR = filteredRight;
+    }
+
+    // Both channels through the left model.
     const auto* wLL = waveNetOutput[0].data();
     const auto* wRL = waveNetOutput[1].data();
-    left->processStereo (uL, uR, waveNetOutput[0].data(), waveNetOutput[1].data(), numSamples);
+    leftModel->processStereo (uL, uR, waveNetOutput[0].data(), waveNetOutput[1].data(), numSamples);
 
-    if (right == nullptr || ! expansionActive)
+    const auto addResiduals = [&] (const float* wRR)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            auto w = DoublePair::fromFloats (wLL[i], wRL[i]);
+            if (wRR != nullptr)
+            {
+                // The right channel moves from the left model towards its own by the expansion.
+                const auto own = DoublePair::fromFloats (wLL[i], wRR[i]);
+                w = DoublePair::leftAndRight (w, w + (own - w) * DoublePair::broadcast (expansion[i]));
+            }
+            const auto x = DoublePair::fromFloats (left[i], right[i]);
+            ((w - DoublePair::fromFloats (uL[i], uR[i])) * DoublePair::broadcast (drive[i]) + x).toFloats (left[i], right[i]);
+        }
+    };
+
+    if (rightModel == nullptr || ! expansionActive)
     {
         rightModelRunning = false;
-        addResidual (0, uL, wLL);
-        addResidual (1, uR, wRL);
+        addResiduals (nullptr);
         return;
     }
 
     // The right model only runs while its blend is audible: when it comes back it starts from
     // silence instead of playing the history it stopped with.
     if (! rightModelRunning)
-        right->reset();
+        rightModel->reset();
     rightModelRunning = true;
 
-    auto* wRR = waveNetOutput[2].data();
-    right->processMono (uR, wRR, numSamples);
-    addResidual (0, uL, wLL);
-    auto* x = block.getChannelPointer (1);
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto blended = (double) wRL[i] + ((double) wRR[i] - (double) wRL[i]) * expansion[i];
-        x[i] = (float) ((blended - (double) uR[i]) * drive[i] + (double) x[i]);
-    }
+    rightModel->processMono (uR, waveNetOutput[2].data(), numSamples);
+    addResiduals (waveNetOutput[2].data());
 }
 
 void LumenfoldProcessor::processClipper (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels) noexcept
@@ -750,30 +811,12 @@ void LumenfoldProcessor::processClipper (juce::dsp::AudioBlock<float>& block, in
     if (clipperModel.bypassed)
         return;
 
-    const auto rail = (float) clipperModel.rail;
-    const float exponent[2] = { (float) clipperModel.exponentPos, (float) clipperModel.exponentNeg };
-    const float inverse[2] = { 1.0f / exponent[0], 1.0f / exponent[1] };
-    const float scale[2] = { (float) clipperModel.scalePos, (float) clipperModel.scaleNeg };
+    const auto shape = ClipperCurve::fromModel (clipperModel);
     float peak[2] = { 0.0f, 0.0f };
-
     for (int c = 0; c < channels; ++c)
     {
-        auto* data = block.getChannelPointer ((size_t) c);
         auto& channelPeak = peak[c == 0 ? 0 : 1];
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto x = data[i];
-            const auto a = std::abs (x);
-            const auto side = x >= 0.0f ? 0 : 1;
-            const auto u = std::min (a / rail, 30.0f);
-            const auto knee = std::pow (u, exponent[side]) + 1.0f;
-            // Below the knee the sum rounds to exactly 1, whose root is 1: skip the second power.
-            auto y = scale[side] * a / (knee == 1.0f ? 1.0f : std::pow (knee, inverse[side]));
-            y = std::min (y, rail);
-            if (a > 1e-6f && scale[side] > 1e-6f)
-                channelPeak = std::max (channelPeak, std::max (0.0f, 1.0f - (y / a) / scale[side]));
-            data[i] = x >= 0.0f ? y : -y;
-        }
+        channelPeak = std::max (channelPeak, ClipperCurve::process (block.getChannelPointer ((size_t) c), numSamples, shape));
     }
 
     for (int j = 0; j < 2; ++j)
@@ -1244,8 +1287,8 @@ void LumenfoldProcessor::meterDoublePassThrough (const juce::AudioBuffer<double>
     }
     const auto* first = doubleConversionBuffer.getReadPointer (0);
     const auto* second = doubleConversionBuffer.getReadPointer (channels > 1 ? 1 : 0);
-    updateMeter (first, second, k, inputMeter);
-    updateMeter (first, second, k, outputMeter);
+    LevelMeterState::updateBoth (inputMeter, first, second, outputMeter, first, second, k, meterRmsCoefficient,
+                                 meterPeakDecay, meterPeakHoldSamples);
 }
 
 void LumenfoldProcessor::startAutoInputMeasurement()

@@ -2,6 +2,7 @@
 
 #include "dsp/core/CoreHysteresis.h"
 #include "dsp/eq/EQEngine.h"
+#include "dsp/oversampling/HalfBandOversampler.h"
 #include "dsp/shaper/ClipperModel.h"
 #include "dsp/shaper/ShaperLUT.h"
 #include "dsp/wavenet/WaveNetEngine.h"
@@ -146,7 +147,7 @@ public:
 
     double hostSampleRate = 48000.0;
     int preparedBlockSize = 512;
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler2x, oversampler4x;
+    std::unique_ptr<HalfBandOversampler> oversampler2x, oversampler4x;
     int oversamplingIndex = 0;
     bool resamplingActive = false;
     double internalSampleRate = 48000.0;
@@ -368,6 +369,7 @@ private:
     bool prepared = false;
     bool rightModelRunning = false; // whether the right-channel model ran in the last hybrid chunk
     std::vector<float> monoScratch;
+    std::vector<float> inputMeterScratch; // the chunk's input as the input meter reads it (2 x block)
     LatencyDelay<float> bypassDelay;
     LatencyDelay<double> bypassDelayDouble;
 

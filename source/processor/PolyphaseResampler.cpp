@@ -3,6 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+ #include <emmintrin.h>
+ #define TARROW_RESAMPLER_SSE 1
+#else
+ #define TARROW_RESAMPLER_SSE 0
+#endif
+
 namespace tarrow
 {
 
@@ -64,7 +71,8 @@ void PolyphaseResampler::designKaiserSinc (int l, int m, int taps, double attenu
     fifoCapacity = fifoPrefill + 6 + (int) (((int64_t) upsampleFactor * maxBlock) / decimationFactor);
 
     history.assign ((size_t) numChannels * (size_t) stride, 0.0f);
-    work.assign ((size_t) (maxBlock + stride), 0.0f);
+    workStride = maxBlock + stride;
+    work.assign ((size_t) numChannels * (size_t) workStride, 0.0f);
     fifo.assign ((size_t) numChannels * (size_t) fifoCapacity, 0.0f);
     temp.assign ((size_t) numChannels * (size_t) maxOutputPerCall, 0.0f);
     reset();
@@ -81,44 +89,108 @@ void PolyphaseResampler::reset() noexcept
     consumed = 0;
 }
 
+namespace
+{
+/** One output: the taps of one phase against the input read backwards from the newest sample.
+    The sum runs in four partial sums (taps 4g + 3 - j in partial j, g ascending), which are then
+    added pairwise, and the last tap comes last; every build adds in this one order. */
+#if TARROW_RESAMPLER_SSE
+inline __m128 partialSums (const float* coefficient, const float* newest, int groups) noexcept
+{
+    // Reversing the coefficients lines them up with four inputs read forwards.
+    auto sum = _mm_mul_ps (_mm_shuffle_ps (_mm_loadu_ps (coefficient), _mm_loadu_ps (coefficient), _MM_SHUFFLE (0, 1, 2, 3)),
+                           _mm_loadu_ps (newest - 3));
+    for (int g = 1; g < groups; ++g)
+    {
+        const auto c = _mm_loadu_ps (coefficient + 4 * g);
+        sum = _mm_add_ps (sum, _mm_mul_ps (_mm_shuffle_ps (c, c, _MM_SHUFFLE (0, 1, 2, 3)), _mm_loadu_ps (newest - 4 * g - 3)));
+    }
+    return sum;
+}
+
+inline float finish (__m128 sum, float rest) noexcept
+{
+    const auto pairs = _mm_add_ps (sum, _mm_movehl_ps (sum, sum));      // (s0 + s2, s1 + s3)
+    const auto total = _mm_add_ss (pairs, _mm_shuffle_ps (pairs, pairs, 1)); // (s0 + s2) + (s1 + s3)
+    return _mm_cvtss_f32 (total) + rest;
+}
+#else
+inline float dot (const float* coefficient, const float* newest, int groups, int taps) noexcept
+{
+    float s[4];
+    for (int j = 0; j < 4; ++j)
+        s[j] = coefficient[3 - j] * newest[-(3 - j)];
+    for (int g = 1; g < groups; ++g)
+        for (int j = 0; j < 4; ++j)
+            s[j] += coefficient[4 * g + 3 - j] * newest[-(4 * g + 3 - j)];
+    float rest = 0.0f;
+    for (int k = 4 * groups; k < taps; ++k)
+        rest += coefficient[k] * newest[-k];
+    return ((s[0] + s[2]) + (s[1] + s[3])) + rest;
+}
+#endif
+} // namespace
+
 int PolyphaseResampler::runKernel (const float* const* input, int numInput, float* const* output) noexcept
 {
     const auto stride = tapsPerPhase + 1;
-    const auto l = (int64_t) upsampleFactor;
     const auto end = consumed + numInput;
-    auto pos = position;
-    int emitted = 0;
 
     if (work.empty())
         return 0;
 
     for (int c = 0; c < numChannels; ++c)
     {
-        auto* channelHistory = history.data() + (size_t) c * (size_t) stride;
-        std::copy (channelHistory, channelHistory + stride, work.begin());
-        std::copy (input[c], input[c] + numInput, work.begin() + stride);
+        auto* channelWork = work.data() + (size_t) c * (size_t) workStride;
+        const auto* channelHistory = history.data() + (size_t) c * (size_t) stride;
+        std::copy (channelHistory, channelHistory + stride, channelWork);
+        std::copy (input[c], input[c] + numInput, channelWork + stride);
+    }
 
-        pos = position;
-        emitted = 0;
-        auto* out = output[c];
-        while (pos / l < end)
+    // The next output's input index and phase, stepped without 64-bit divisions.
+    auto index = position / upsampleFactor;
+    auto phase = (int) (position % upsampleFactor);
+    const auto indexStep = decimationFactor / upsampleFactor;
+    const auto phaseStep = decimationFactor % upsampleFactor;
+
+    // Taps in whole groups of four, and the rest one by one (one tap for the usual 33).
+    const auto groups = stride / 4;
+    int emitted = 0;
+    while (index < end)
+    {
+        const auto* coefficient = coefficients.data() + (size_t) phase * (size_t) stride;
+        const auto offset = (size_t) (index - consumed + stride); // x[index] in the work buffers
+        for (int c = 0; c < numChannels; ++c)
         {
-            const auto idx = pos / l;
-            const auto phase = (int) (pos % l);
-            const auto* coefficient = coefficients.data() + (size_t) phase * (size_t) stride;
-            const auto* newest = work.data() + (idx - consumed + stride); // x[idx]
-            float sum = 0.0f;
-            for (int k = 0; k < stride; ++k)
-                sum += coefficient[k] * newest[-k];
-            out[emitted++] = sum;
-            pos += decimationFactor;
+            const auto* newest = work.data() + (size_t) c * (size_t) workStride + offset;
+           #if TARROW_RESAMPLER_SSE
+            float rest = 0.0f;
+            for (int k = 4 * groups; k < stride; ++k)
+                rest += coefficient[k] * newest[-k];
+            output[c][emitted] = groups > 0 ? finish (partialSums (coefficient, newest, groups), rest) : rest;
+           #else
+            output[c][emitted] = dot (coefficient, newest, groups, stride);
+           #endif
         }
+        ++emitted;
 
-        std::copy (work.begin() + numInput, work.begin() + numInput + stride, channelHistory);
+        index += indexStep;
+        phase += phaseStep;
+        if (phase >= upsampleFactor)
+        {
+            phase -= upsampleFactor;
+            ++index;
+        }
+    }
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const auto* channelWork = work.data() + (size_t) c * (size_t) workStride;
+        std::copy (channelWork + numInput, channelWork + numInput + stride, history.data() + (size_t) c * (size_t) stride);
     }
 
     consumed = end;
-    position = pos;
+    position = index * upsampleFactor + phase;
     return emitted;
 }
 
@@ -142,16 +214,16 @@ bool PolyphaseResampler::processDown (const float* const* input, int numInput, f
     float* runs[2] = { temp.data(), temp.data() + (numChannels > 1 ? maxOutputPerCall : 0) };
     const auto emitted = runKernel (input, numInput, runs);
 
-    for (int c = 0; c < numChannels; ++c)
+    // Into the ring in at most two straight runs (the processor never writes more than it holds).
+    const auto copyIntoRing = [this] (const float* from, int count, float* ring, int at)
     {
-        auto* ring = fifo.data() + (size_t) c * (size_t) fifoCapacity;
-        auto write = fifoWrite;
-        for (int i = 0; i < emitted; ++i)
-        {
-            ring[write] = runs[c][i];
-            write = (write + 1) % fifoCapacity;
-        }
-    }
+        count = std::min (count, fifoCapacity);
+        const auto first = std::min (count, fifoCapacity - at);
+        std::copy (from, from + first, ring + at);
+        std::copy (from + first, from + count, ring);
+    };
+    for (int c = 0; c < numChannels; ++c)
+        copyIntoRing (runs[c], emitted, fifo.data() + (size_t) c * (size_t) fifoCapacity, fifoWrite);
     // A FIFO that would overflow keeps its newest samples; the processor never gets there.
     fifoCount = std::min (fifoCount + emitted, fifoCapacity);
     fifoWrite = (fifoWrite + emitted) % fifoCapacity;
@@ -166,12 +238,9 @@ bool PolyphaseResampler::processDown (const float* const* input, int numInput, f
     for (int c = 0; c < numChannels; ++c)
     {
         const auto* ring = fifo.data() + (size_t) c * (size_t) fifoCapacity;
-        auto read = fifoRead;
-        for (int i = 0; i < numOutput; ++i)
-        {
-            output[c][i] = ring[read];
-            read = (read + 1) % fifoCapacity;
-        }
+        const auto first = std::min (numOutput, fifoCapacity - fifoRead);
+        std::copy (ring + fifoRead, ring + fifoRead + first, output[c]);
+        std::copy (ring, ring + (numOutput - first), output[c] + first);
     }
     fifoRead = (fifoRead + numOutput) % fifoCapacity;
     fifoCount -= numOutput;

@@ -63,7 +63,8 @@ private:
     int maxOutputPerCall = 0;
     int fifoCapacity = 0;
     int fifoRead = 0, fifoWrite = 0, fifoCount = 0;
-    std::vector<float> work; // one channel's history followed by its new input
+    int workStride = 0;
+    std::vector<float> work; // per channel: its history followed by its new input
     std::vector<float> temp; // [channel][maxOutputPerCall], one run of down-converted output
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <array>
 #include <complex>
 #include <limits>
 #include <vector>
@@ -233,6 +234,117 @@ TEST (CoreHysteresis, InvalidRateKeepsTheStageFinite)
 
         for (int i = 0; i < 512; ++i)
             ASSERT_TRUE (std::isfinite (buffer.getSample (0, i))) << "rate " << bad;
+    }
+}
+
+/** The stage as written down, one channel and one sample at a time, on JUCE's own double filters:
+    the lane-parallel process() must give exactly these samples. */
+struct ScalarCoreReference
+{
+    ScalarCoreReference (double sampleRate, int numChannels) : channels (numChannels)
+    {
+        const auto lowPass = juce::dsp::IIR::Coefficients<double>::makeLowPass (sampleRate, 100.0, 0.7071);
+        for (auto& state : states)
+        {
+            for (auto& filter : state.filters)
+            {
+                filter.coefficients = new juce::dsp::IIR::Coefficients<double> (*lowPass);
+                filter.reset();
+            }
+            state.attack = 1.0 - std::exp (-1.0 / (sampleRate * 0.03));
+            state.release = 1.0 - std::exp (-1.0 / (sampleRate * 0.25));
+        }
+    }
+
+    void process (juce::AudioBuffer<float>& buffer, const float* gains)
+    {
+        for (int c = 0; c < std::min (channels, buffer.getNumChannels()); ++c)
+        {
+            auto& s = states[(size_t) c];
+            auto* data = buffer.getWritePointer (c);
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                const auto x = (double) data[i];
+                const auto y = s.filters[0].processSample (std::isfinite (x) ? x : 0.0);
+                const auto a = std::abs (y);
+                s.envelope += (a - s.envelope) * (a > s.envelope ? s.attack : s.release);
+                if (s.previous <= 0.0 && y > 0.0)
+                    s.polarity = -s.polarity;
+                s.previous = y;
+                auto v = s.envelope * s.envelope * s.polarity * 0.9;
+                for (int f = 1; f < 5; ++f)
+                    v = s.filters[f].processSample (v);
+                data[i] = (float) (x + (double) gains[i] * v);
+            }
+        }
+    }
+
+    struct State
+    {
+        juce::dsp::IIR::Filter<double> filters[5];
+        double envelope = 0.0, previous = 0.0, polarity = 1.0, attack = 0.0, release = 0.0;
+    };
+
+    int channels;
+    std::array<State, 2> states;
+};
+
+TEST (CoreHysteresis, BothChannelsTogetherMatchTheScalarStageBitForBit)
+{
+    struct Case { double rate; int channels; int block; };
+    const Case cases[] = { { 44100.0, 2, 1 }, { 48000.0, 2, 7 }, { 48000.0, 1, 512 }, { 96000.0, 2, 8192 },
+                           { 192000.0, 1, 64 }, { 88200.0, 2, 333 } };
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+
+    for (const auto& c : cases)
+    {
+        CoreHysteresis core;
+        core.prepare (c.rate, c.block, c.channels);
+        ScalarCoreReference reference (c.rate, c.channels);
+
+        const int total = 3 * 8192;
+        juce::AudioBuffer<float> audio (2, total);
+        for (int i = 0; i < total; ++i)
+        {
+            // Different programmes left and right, with a burst, silence and one NaN each.
+            const auto level = i > 9000 && i < 12000 ? 0.0 : (i < 4000 ? 0.9 : 0.3);
+            audio.setSample (0, i, (float) (level * std::sin (2.0 * pi * 55.0 * i / c.rate)));
+            audio.setSample (1, i, (float) (level * std::sin (2.0 * pi * 31.0 * i / c.rate + 1.0)));
+        }
+        audio.setSample (0, 5000, nan);
+        audio.setSample (1, 7000, std::numeric_limits<float>::infinity());
+        auto expected = audio;
+
+        std::vector<float> gains ((size_t) c.block);
+        for (int start = 0; start < total; start += c.block)
+        {
+            const auto n = std::min (c.block, total - start);
+            for (int i = 0; i < n; ++i)
+                gains[(size_t) i] = (float) ((start + i) % 1000) / 999.0f;
+            juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, start, n);
+            juce::AudioBuffer<float> expectedView (expected.getArrayOfWritePointers(), 2, start, n);
+            core.process (view, gains.data());
+            reference.process (expectedView, gains.data());
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < total; ++i)
+            {
+                const auto got = audio.getSample (ch, i), want = expected.getSample (ch, i);
+                if (std::isnan (want))
+                {
+                    ASSERT_TRUE (std::isnan (got));
+                    continue;
+                }
+                ASSERT_EQ (got, want) << "rate " << c.rate << ", channels " << c.channels << ", block " << c.block
+                                      << ", channel " << ch << ", sample " << i;
+            }
+
+        for (int ch = 0; ch < c.channels; ++ch)
+        {
+            EXPECT_EQ (core.getChannelState (ch).envelope, reference.states[(size_t) ch].envelope);
+            EXPECT_EQ (core.getChannelState (ch).polarity, reference.states[(size_t) ch].polarity);
+        }
     }
 }
 

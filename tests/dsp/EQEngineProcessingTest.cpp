@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
@@ -136,6 +138,35 @@ TEST (EQEngineProcessing, DisabledOrFlatChannelsPassBitExact)
 
     for (int ch = 0; ch < 2; ++ch)
         EXPECT_EQ (0, std::memcmp (buffer.getReadPointer (ch), original.getReadPointer (ch), sizeof (float) * blockSize));
+}
+
+TEST (EQEngineProcessing, StereoRunsMatchEachChannelOnItsOwn)
+{
+    // With both channels on, the bands and both pass filters run the two channels side by side (the
+    // pass filters in one run); each channel must come out as it does when it runs alone.
+    EQEngine both, leftOnly, rightOnly;
+    for (auto* engine : { &both, &leftOnly, &rightOnly })
+        setUpEverything (*engine);
+    leftOnly.setChannelEnabled (false, 1);
+    rightOnly.setChannelEnabled (false, 0);
+
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    for (int block = 0; block < 6; ++block)
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (ch, i, noise (rng));
+        juce::AudioBuffer<float> left (buffer), right (buffer);
+
+        process (both, buffer);
+        process (leftOnly, left);
+        process (rightOnly, right);
+
+        EXPECT_EQ (0, std::memcmp (buffer.getReadPointer (0), left.getReadPointer (0), sizeof (float) * blockSize));
+        EXPECT_EQ (0, std::memcmp (buffer.getReadPointer (1), right.getReadPointer (1), sizeof (float) * blockSize));
+    }
 }
 
 TEST (EQEngineProcessing, BandFlagFollowsTheChannelOrderOfUnlinkedSetters)
@@ -287,4 +318,47 @@ TEST (BiquadSection, ChainIsBitIdenticalToJuceFilters)
         f.process (juce::dsp::ProcessContextReplacing<float> (block));
 
     EXPECT_EQ (0, std::memcmp (ours.getReadPointer (0), theirs.getReadPointer (0), sizeof (float) * 300));
+}
+
+TEST (BiquadSection, StereoChainRunsEachChannelAsTheMonoChain)
+{
+    // Both channels share a register: each must come out exactly as the one-channel chain makes it,
+    // over short and long runs and with different sections per channel.
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<float> u (-0.9f, 0.9f);
+
+    for (int length : { 1, 2, 7, 64, 513, 8192 })
+    {
+        BiquadSection left[4], right[4], monoLeft[4], monoRight[4];
+        for (int k = 0; k < 4; ++k)
+            for (auto* pair : { &left[k], &right[k] })
+            {
+                const float five[5] = { u (rng), u (rng), u (rng), u (rng), u (rng) * 0.5f };
+                pair->setCoefficients (five);
+            }
+        std::copy (left, left + 4, monoLeft);
+        std::copy (right, right + 4, monoRight);
+
+        juce::AudioBuffer<float> stereo (2, length);
+        for (int i = 0; i < length; ++i)
+        {
+            stereo.setSample (0, i, u (rng));
+            stereo.setSample (1, i, i == length / 2 ? std::numeric_limits<float>::quiet_NaN() : u (rng));
+        }
+        auto mono = stereo;
+
+        BiquadSection::processChainStereo<4> (left, right, stereo.getWritePointer (0), stereo.getWritePointer (1), length);
+        BiquadSection::processChain<4> (monoLeft, mono.getWritePointer (0), length);
+        BiquadSection::processChain<4> (monoRight, mono.getWritePointer (1), length);
+
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ (0, std::memcmp (stereo.getReadPointer (ch), mono.getReadPointer (ch), sizeof (float) * (size_t) length))
+                << "length " << length << ", channel " << ch;
+        for (int k = 0; k < 4; ++k)
+        {
+            // The snapped states carry on identically (a NaN state is flushed to 0 in both).
+            EXPECT_EQ (0, std::memcmp (&left[k], &monoLeft[k], sizeof (BiquadSection)));
+            EXPECT_EQ (0, std::memcmp (&right[k], &monoRight[k], sizeof (BiquadSection)));
+        }
+    }
 }

@@ -4,11 +4,13 @@
 
 #include <BinaryData.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <array>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace tarrow
 {
@@ -127,6 +129,59 @@ TEST (ShaperLUT, LoadRejectsOutOfRangeIndices)
         EXPECT_FALSE (lut.loadFromJson (json, input, channel)) << input << "/" << channel;
 
     EXPECT_EQ (lut.getTable (5, 5).range, 0.0);
+}
+
+TEST (ShaperLUT, BothCurvesAtOnceMatchEachCurveBitForBit)
+{
+    ShaperLUT lut;
+    const struct { const char* resource; int input, channel; } resources[] = {
+        { "MicIn_L_lut_json", 0, 0 }, { "MicIn_R_lut_json", 0, 1 }, { "LineIn_L_lut_json", 1, 0 }, { "LineIn_R_lut_json", 1, 1 }
+    };
+    for (const auto& t : resources)
+        ASSERT_TRUE (lut.loadFromJson (resourceText (t.resource), t.input, t.channel));
+
+    const auto inf = std::numeric_limits<double>::infinity();
+    std::vector<double> xs { -inf, inf, std::numeric_limits<double>::quiet_NaN(), -1.0, 1.0, -1.0000001, 1.5, 0.0, -0.0 };
+    for (int k = 0; k <= 4096; k += 97)
+        xs.push_back (-1.0 + k / 2048.0); // exactly on axis points
+    for (int i = 0; i < 200000; ++i)
+        xs.push_back (1.2 * std::sin (0.0137 * i) + 1e-9 * std::sin (3.1 * i));
+
+    // A shared axis whose step is no power of two takes the dividing path.
+    const auto evenTable = [] (double step, double scale)
+    {
+        nlohmann::json doc { { "format", "standard_static_waveshaper_1d" } };
+        std::vector<double> x, r;
+        for (int k = 0; k <= 200; ++k)
+        {
+            x.push_back (-1.0 + k * step);
+            r.push_back (scale * std::sin (3.0 * x.back()));
+        }
+        doc["x_axis"] = x;
+        doc["residual"] = r;
+        return doc.dump();
+    };
+    ASSERT_TRUE (lut.loadFromJson (evenTable (0.01, 0.3), 1, 0));
+    ASSERT_TRUE (lut.loadFromJson (evenTable (0.01, -0.2), 1, 1));
+    EXPECT_TRUE (lut.getTable (0, 0).stepIsPowerOfTwo); // the embedded axes: steps of 2^-11
+    EXPECT_FALSE (lut.getTable (1, 0).stepIsPowerOfTwo);
+
+    for (int input = 0; input < 2; ++input)
+    {
+        ASSERT_TRUE (lut.hasSharedAxis (input));
+        for (const auto x : xs)
+        {
+            const auto both = lut.interpolateBoth (x, input);
+            ASSERT_EQ (both.left(), ShaperLUT::interpolate (x, lut.getTable (input, 0))) << "x = " << x;
+            ASSERT_EQ (both.right(), ShaperLUT::interpolate (x, lut.getTable (input, 1))) << "x = " << x;
+        }
+    }
+
+    // Curves on different axes, or one curve alone, are not served as a pair.
+    ShaperLUT single;
+    ASSERT_TRUE (single.loadFromJson (resourceText ("MicIn_L_lut_json"), 0, 0));
+    EXPECT_FALSE (single.hasSharedAxis (0));
+    EXPECT_FALSE (single.hasSharedAxis (1));
 }
 
 } // namespace

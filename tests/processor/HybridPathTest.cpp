@@ -97,6 +97,51 @@ TEST_F (HybridFixture, MissingModels)
     EXPECT_EQ (right->calls, 0);
 }
 
+// Both channels run side by side; each must come out as the plain per-channel arithmetic gives it
+// (filter in double, residual (w - u) x drive + x, the right channel blended by the expansion).
+TEST_F (HybridFixture, ChannelsTogetherMatchThePlainLoop)
+{
+    for (const bool lecf : { false, true })
+        for (const bool expanded : { false, true })
+            for (const int length : { 1, 7, 64 })
+            {
+                install (true, true);
+                for (auto& filter : p.lecfFilters)
+                {
+                    filter.reset();
+                    filter.setCutoff (120.0, 48000.0);
+                }
+                tarrow::SvfFilter filters[2] = { p.lecfFilters[0], p.lecfFilters[1] };
+
+                std::vector<float> l ((size_t) length), r ((size_t) length);
+                std::vector<double> drive ((size_t) length), blend ((size_t) length);
+                for (int i = 0; i < length; ++i)
+                {
+                    l[(size_t) i] = 0.7f * std::sin (0.3f * (float) i);
+                    r[(size_t) i] = -0.4f * std::cos (0.11f * (float) i);
+                    drive[(size_t) i] = 0.2 + 0.01 * i;
+                    blend[(size_t) i] = 0.25 * i / length;
+                }
+                auto expectedL = l, expectedR = r;
+                for (int i = 0; i < length; ++i)
+                {
+                    const auto uL = lecf ? (float) filters[0].processHighPass (l[(size_t) i]) : l[(size_t) i];
+                    const auto uR = lecf ? (float) filters[1].processHighPass (r[(size_t) i]) : r[(size_t) i];
+                    const auto wLL = 2.0f * uL, wRL = 2.0f * uR, wRR = 3.0f * uR; // the stubs' gains
+                    const auto wRight = expanded ? (double) wRL + ((double) wRR - (double) wRL) * blend[(size_t) i] : (double) wRL;
+                    expectedL[(size_t) i] = (float) (((double) wLL - (double) uL) * drive[(size_t) i] + (double) l[(size_t) i]);
+                    expectedR[(size_t) i] = (float) ((wRight - (double) uR) * drive[(size_t) i] + (double) r[(size_t) i]);
+                }
+
+                float* data[2] = { l.data(), r.data() };
+                juce::dsp::AudioBlock<float> block (data, 2, (size_t) length);
+                p.processHybridPath (block, length, 2, true, drive.data(), blend.data(), expanded, lecf);
+                EXPECT_EQ (l, expectedL) << "lecf " << lecf << ", expanded " << expanded << ", length " << length;
+                EXPECT_EQ (r, expectedR) << "lecf " << lecf << ", expanded " << expanded << ", length " << length;
+                EXPECT_EQ (p.lecfFilters[1].ic1eq, filters[1].ic1eq);
+            }
+}
+
 TEST (HybridPath, DriveZeroMatchesStandardAndCallsNoModel)
 {
     LumenfoldProcessor standard, hybrid;

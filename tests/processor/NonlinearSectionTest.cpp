@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace tarrow
 {
@@ -301,6 +303,60 @@ TEST (NonlinearSection, TopRatesRunFourTimesAsTwice)
         for (int i = 0; i < 4096 && same; ++i)
             same = a.getSample (0, i) == b.getSample (0, i);
         EXPECT_EQ (same, c.identical) << c.rate;
+    }
+}
+
+// The Standard path runs both channels side by side; each must come out as the plain per-channel loop
+// (filter, table lookup with the blend, drive) gives it.
+TEST (NonlinearSection, StandardPathChannelsTogetherMatchThePlainLoop)
+{
+    struct Case { int channels; bool lecf; int input; int length; };
+    for (auto c : { Case { 2, true, 0, 512 }, Case { 2, false, 1, 7 }, Case { 1, true, 0, 1 }, Case { 1, false, 1, 8192 },
+                    Case { 2, true, 1, 2048 } })
+    {
+        LumenfoldProcessor p;
+        for (auto& filter : p.lecfFilters)
+            filter.setCutoff (100.0, 48000.0);
+        auto expectedFilters = p.lecfFilters[0];
+        tarrow::SvfFilter expectedRight = p.lecfFilters[1];
+
+        juce::AudioBuffer<float> audio (2, c.length);
+        std::vector<double> drive ((size_t) c.length), expansion ((size_t) c.length);
+        for (int i = 0; i < c.length; ++i)
+        {
+            audio.setSample (0, i, 1.3f * std::sin (0.031f * (float) i));
+            audio.setSample (1, i, 0.7f * std::sin (0.17f * (float) i + 1.0f));
+            drive[(size_t) i] = 0.5 + 0.5 * std::sin (0.001 * i);
+            expansion[(size_t) i] = 0.25 * i / c.length;
+        }
+        if (c.length > 3 && ! c.lecf) // (through the filter a NaN would poison the rest of the run)
+            audio.setSample (0, 3, std::numeric_limits<float>::quiet_NaN());
+        auto expected = audio;
+
+        tarrow::SvfFilter* filters[2] = { &expectedFilters, &expectedRight };
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = 0; i < c.length; ++i)
+            {
+                const auto x = (double) expected.getSample (ch, i);
+                const auto m = c.lecf ? filters[ch]->processHighPass (x) : x;
+                const auto y = p.shaperLut.lookup (m, c.input, ch, expansion[(size_t) i]);
+                expected.setSample (ch, i, (float) (y * drive[(size_t) i] + x));
+            }
+
+        juce::dsp::AudioBlock<float> block (audio.getArrayOfWritePointers(), (size_t) c.channels, (size_t) c.length);
+        p.processAnalogPath (block, c.length, c.channels, c.input == 0, drive.data(), expansion.data(), c.lecf);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < c.length; ++i)
+            {
+                const auto got = audio.getSample (ch, i), want = expected.getSample (ch, i);
+                if (std::isnan (want))
+                    ASSERT_TRUE (std::isnan (got));
+                else
+                    ASSERT_EQ (got, want) << "channels " << c.channels << ", channel " << ch << ", sample " << i;
+            }
+        EXPECT_EQ (p.lecfFilters[0].ic1eq, expectedFilters.ic1eq);
+        EXPECT_EQ (p.lecfFilters[1].ic2eq, expectedRight.ic2eq); // untouched for one channel
     }
 }
 

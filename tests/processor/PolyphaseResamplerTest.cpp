@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace
@@ -165,6 +167,57 @@ TEST (PolyphaseResampler, OversizedCallsAreCutToTheDesignBlock)
     const float* next[1] = { in.data() + 64 };
     EXPECT_EQ (oversized.processUp (next, 64, outA), exact.processUp (next, 64, outB));
     EXPECT_EQ (a, b);
+}
+
+// The kernel adds its taps four at a time; every output must be the Part's sum
+// (coefficients[p][k] x x[idx - k] over k) to within float rounding, for both stages, mono and
+// stereo, and calls of any length.
+TEST (PolyphaseResampler, OutputsAreThePolyphaseSumsWithinFloatRounding)
+{
+    struct Case { int l, m, channels, maxBlock, phase, prefill; };
+    for (const auto& c : { Case { 160, 147, 2, 512, 0, 0 }, Case { 147, 160, 2, 559, 112, 2 }, Case { 160, 147, 1, 64, 0, 0 },
+                           Case { 147, 160, 1, 8192, 112, 2 } })
+    {
+        PolyphaseResampler r;
+        r.designKaiserSinc (c.l, c.m, 32, 90.0, c.channels, c.maxBlock, c.phase, c.prefill);
+        const int total = 3 * c.maxBlock + 17;
+        std::vector<float> signal[2];
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < total; ++i)
+                signal[ch].push_back ((float) (0.9 * std::sin (0.043 * i * (ch + 1)) + 0.1 * std::cos (1.7 * i)));
+
+        std::vector<float> out[2] { std::vector<float> ((size_t) r.getMaxOutputSamples()),
+                                    std::vector<float> ((size_t) r.getMaxOutputSamples()) };
+        int64_t position = c.phase;
+        int start = 0, part = 0;
+        const int lengths[] = { 1, c.maxBlock, 7, c.maxBlock / 2 + 3 };
+        while (start < total)
+        {
+            const auto n = std::min (lengths[part++ % 4], total - start);
+            const float* in[2] = { signal[0].data() + start, signal[1].data() + start };
+            float* o[2] = { out[0].data(), out[1].data() };
+            const auto emitted = r.processUp (in, n, o);
+            for (int j = 0; j < emitted; ++j, position += c.m)
+            {
+                const auto idx = position / c.l;
+                const auto p = (int) (position % c.l);
+                for (int ch = 0; ch < c.channels; ++ch)
+                {
+                    double exact = 0.0, magnitude = 0.0;
+                    for (int k = 0; k <= 32; ++k)
+                    {
+                        const auto x = idx - k >= 0 ? (double) signal[ch][(size_t) (idx - k)] : 0.0;
+                        const auto term = (double) r.coefficients[(size_t) (p * 33 + k)] * x;
+                        exact += term;
+                        magnitude += std::abs (term);
+                    }
+                    ASSERT_NEAR (out[ch][(size_t) j], exact, 4e-7 * magnitude + 1e-30)
+                        << c.l << ":" << c.m << " channel " << ch << " output " << j << " at " << idx;
+                }
+            }
+            start += n;
+        }
+    }
 }
 
 } // namespace

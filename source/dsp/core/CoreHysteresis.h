@@ -18,9 +18,17 @@ namespace tarrow
 class CoreHysteresis
 {
 public:
+    /** One second-order section {b0, b1, b2, a1, a2} (a0 = 1) in the transposed direct form II
+        of juce::dsp::IIR::Filter, with its two state values. */
+    struct Section
+    {
+        double coefficients[5] { 1.0, 0.0, 0.0, 0.0, 0.0 };
+        double state[2] { 0.0, 0.0 };
+    };
+
     struct ChannelState
     {
-        juce::dsp::IIR::Filter<double> filters[5];   // 0 = detector, 1-4 = output cascade
+        Section filters[5];   // 0 = detector, 1-4 = output cascade
         double envelope = 0.0;
         double previous = 0.0;
         double polarity = 1.0;
@@ -35,7 +43,8 @@ public:
     void reset() noexcept;
 
     /** Processes the buffer in place. gainPerSample holds one amount per sample index,
-        shared by the channels, and must cover buffer.getNumSamples(). */
+        shared by the channels, and must cover buffer.getNumSamples(). Both channels run
+        side by side in the lanes of one register, each exactly as on its own. */
     void process (juce::AudioBuffer<float>& buffer, const float* gainPerSample) noexcept;
 
     double getSampleRate() const noexcept { return sampleRate; }

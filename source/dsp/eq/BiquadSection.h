@@ -4,6 +4,13 @@
 #include <cmath>
 #include <cstddef>
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+ #include <emmintrin.h>
+ #define TARROW_BIQUAD_SSE 1
+#else
+ #define TARROW_BIQUAD_SSE 0
+#endif
+
 namespace tarrow
 {
 
@@ -55,11 +62,65 @@ public:
         chain.store (sections);
     }
 
-    /** Runs the same chain on two channels at once (independent sections and state per channel). */
+    /** Runs the same chain on two channels at once (independent sections and state per channel):
+        the two channels share the lanes of one register, each lane doing exactly what
+        processChain does for its channel. */
     template <size_t numSections>
     static void processChainStereo (BiquadSection* left, BiquadSection* right,
                                     float* dataLeft, float* dataRight, int numSamples) noexcept
     {
+        BiquadSection* leftSections[numSections];
+        BiquadSection* rightSections[numSections];
+        for (size_t k = 0; k < numSections; ++k)
+        {
+            leftSections[k] = left + k;
+            rightSections[k] = right + k;
+        }
+        processChainStereo<numSections> (leftSections, rightSections, dataLeft, dataRight, numSamples);
+    }
+
+    /** The same for chains of sections that need not be neighbours in memory. */
+    template <size_t numSections>
+    static void processChainStereo (BiquadSection* const (&left)[numSections], BiquadSection* const (&right)[numSections],
+                                    float* dataLeft, float* dataRight, int numSamples) noexcept
+    {
+       #if TARROW_BIQUAD_SSE
+        __m128 c[numSections][5], s1[numSections], s2[numSections];
+        for (size_t k = 0; k < numSections; ++k)
+        {
+            for (size_t j = 0; j < 5; ++j)
+                c[k][j] = _mm_setr_ps (left[k]->coefficients[j], right[k]->coefficients[j], 0.0f, 0.0f);
+            s1[k] = _mm_setr_ps (left[k]->state1, right[k]->state1, 0.0f, 0.0f);
+            s2[k] = _mm_setr_ps (left[k]->state2, right[k]->state2, 0.0f, 0.0f);
+        }
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            auto x = _mm_unpacklo_ps (_mm_load_ss (dataLeft + i), _mm_load_ss (dataRight + i));
+            for (size_t k = 0; k < numSections; ++k)
+            {
+                const auto y = _mm_add_ps (_mm_mul_ps (x, c[k][0]), s1[k]);
+                s1[k] = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (x, c[k][1]), _mm_mul_ps (y, c[k][3])), s2[k]);
+                s2[k] = _mm_sub_ps (_mm_mul_ps (x, c[k][2]), _mm_mul_ps (y, c[k][4]));
+                x = y;
+            }
+            _mm_store_ss (dataLeft + i, x);
+            _mm_store_ss (dataRight + i, _mm_shuffle_ps (x, x, _MM_SHUFFLE (1, 1, 1, 1)));
+        }
+
+        for (size_t k = 0; k < numSections; ++k)
+        {
+            alignas (16) float first[4], second[4];
+            _mm_store_ps (first, s1[k]);
+            _mm_store_ps (second, s2[k]);
+            left[k]->state1 = first[0];
+            left[k]->state2 = second[0];
+            right[k]->state1 = first[1];
+            right[k]->state2 = second[1];
+            left[k]->snapToZero();
+            right[k]->snapToZero();
+        }
+       #else
         Chain<numSections> chainLeft (left);
         Chain<numSections> chainRight (right);
 
@@ -71,6 +132,7 @@ public:
 
         chainLeft.store (left);
         chainRight.store (right);
+       #endif
     }
 
 private:
@@ -86,13 +148,22 @@ private:
         explicit Chain (const BiquadSection* sections) noexcept
         {
             for (size_t k = 0; k < numSections; ++k)
-            {
-                for (size_t j = 0; j < 5; ++j)
-                    c[k][j] = sections[k].coefficients[j];
+                load (k, sections[k]);
+        }
 
-                s1[k] = sections[k].state1;
-                s2[k] = sections[k].state2;
-            }
+        explicit Chain (BiquadSection* const (&sections)[numSections]) noexcept
+        {
+            for (size_t k = 0; k < numSections; ++k)
+                load (k, *sections[k]);
+        }
+
+        void load (size_t k, const BiquadSection& section) noexcept
+        {
+            for (size_t j = 0; j < 5; ++j)
+                c[k][j] = section.coefficients[j];
+
+            s1[k] = section.state1;
+            s2[k] = section.state2;
         }
 
         float tick (float x) noexcept
@@ -111,11 +182,20 @@ private:
         void store (BiquadSection* sections) const noexcept
         {
             for (size_t k = 0; k < numSections; ++k)
-            {
-                sections[k].state1 = s1[k];
-                sections[k].state2 = s2[k];
-                sections[k].snapToZero();
-            }
+                store (k, sections[k]);
+        }
+
+        void store (BiquadSection* const (&sections)[numSections]) const noexcept
+        {
+            for (size_t k = 0; k < numSections; ++k)
+                store (k, *sections[k]);
+        }
+
+        void store (size_t k, BiquadSection& section) const noexcept
+        {
+            section.state1 = s1[k];
+            section.state2 = s2[k];
+            section.snapToZero();
         }
 
         float c[numSections][5];

@@ -195,6 +195,16 @@ void EQEngine::processPassFilters (juce::AudioBuffer<float>& buffer) noexcept
                 BiquadSection::processChain<2> (&filters[ch][firstSection], buffer.getWritePointer (ch), numSamples);
     };
 
+    // Both pass filters on both channels: one run of the four sections, sample by sample the same
+    // arithmetic as the high-pass run followed by the low-pass run.
+    if (numBufferChannels == 2 && channelEnabled[0] && channelEnabled[1] && hpfOn[0] && hpfOn[1] && lpfOn[0] && lpfOn[1])
+    {
+        BiquadSection* const left[] = { &filters[0][hpfFirst], &filters[0][hpfSecond], &filters[0][lpfFirst], &filters[0][lpfSecond] };
+        BiquadSection* const right[] = { &filters[1][hpfFirst], &filters[1][hpfSecond], &filters[1][lpfFirst], &filters[1][lpfSecond] };
+        BiquadSection::processChainStereo<4> (left, right, buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
+        return;
+    }
+
     runPair (hpfOn, hpfFirst);
     runPair (lpfOn, lpfFirst);
 }

@@ -76,7 +76,13 @@ bool ShaperLUT::loadFromJson (const std::string& json, int input, int channel)
             return false;
 
         loaded.inverseStep = evenSpacingInverse (loaded.x);
+        loaded.stepIsPowerOfTwo = hasPowerOfTwoSteps (loaded.x, loaded.inverseStep);
         tables[input][channel] = std::move (loaded);
+
+        const auto& left = tables[input][0];
+        const auto& right = tables[input][1];
+        sharedAxis[input] = left.range > 0.0 && right.range > 0.0 && left.inverseStep > 0.0 && left.x == right.x
+                            && left.residual.size() == left.x.size() && right.residual.size() == right.x.size();
         return true;
     }
     catch (...)
@@ -97,6 +103,22 @@ double ShaperLUT::evenSpacingInverse (const std::vector<double>& xs) noexcept
         if (std::abs ((xs[i] - xs[i - 1]) - step) > step * 1e-6)
             return 0.0;
     return 1.0 / step;
+}
+
+bool ShaperLUT::hasPowerOfTwoSteps (const std::vector<double>& xs, double inverseStep) noexcept
+{
+    if (! (inverseStep > 0.0))
+        return false;
+    int exponent = 0;
+    if (std::frexp (inverseStep, &exponent) != 0.5) // 1 / step = 2^(exponent - 1)
+        return false;
+    const auto step = 1.0 / inverseStep;
+    if (step < 1e-30) // a step that small counts as none in interpolate()
+        return false;
+    for (size_t i = 1; i < xs.size(); ++i)
+        if (xs[i] - xs[i - 1] != step)
+            return false;
+    return true;
 }
 
 double ShaperLUT::interpolate (double x, const Table& table) noexcept

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "dsp/simd/DoublePair.h"
+
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -21,6 +25,7 @@ public:
         std::vector<double> x;            // ascending input values
         std::vector<double> residual;     // one output value per x
         double inverseStep = 0.0;         // 1 / spacing when the axis is evenly spaced, else 0
+        bool stepIsPowerOfTwo = false;    // every step exactly the same power of two (as the embedded axes)
     };
 
     static constexpr int numInputs = 2;
@@ -42,6 +47,43 @@ public:
         non-finite x. */
     static double interpolate (double x, const Table& table) noexcept;
 
+    /** True when both curves of the input are loaded on one and the same evenly spaced axis, as the
+        embedded tables are: interpolateBoth() then serves the input. */
+    bool hasSharedAxis (int input) const noexcept { return input >= 0 && input < numInputs && sharedAxis[input]; }
+
+    /** interpolate (x, left) and interpolate (x, right) of an input with a shared axis, bit for bit,
+        as one pair: one cell search and one interpolation for both curves. */
+    DoublePair interpolateBoth (double x, int input) const noexcept
+    {
+        const auto& left = tables[input][0];
+        const auto& right = tables[input][1];
+        const auto* xs = left.x.data();
+        const auto* yl = left.residual.data();
+        const auto* yr = right.residual.data();
+        const auto last = left.x.size() - 1;
+
+        if (! std::isfinite (x))
+            return DoublePair::zero();
+        if (x <= xs[0])
+            return DoublePair::of (yl[0], yr[0]);
+        if (x >= xs[last])
+            return DoublePair::of (yl[last], yr[last]);
+
+        // The computed cell, settled on the one whose upper end is the first axis point above x.
+        auto lo = std::min (static_cast<size_t> ((x - xs[0]) * left.inverseStep), last - 1);
+        while (lo > 0 && xs[lo] > x)
+            --lo;
+        while (lo + 1 < last && xs[lo + 1] <= x)
+            ++lo;
+
+        const auto low = DoublePair::of (yl[lo], yr[lo]);
+        // On an axis of power-of-two steps, dividing by the step is multiplying by its inverse, exactly.
+        const auto fraction = left.stepIsPowerOfTwo ? (x - xs[lo]) * left.inverseStep : (x - xs[lo]) / (xs[lo + 1] - xs[lo]);
+        if (! left.stepIsPowerOfTwo && std::abs (xs[lo + 1] - xs[lo]) < 1e-30)
+            return low;
+        return low + DoublePair::broadcast (fraction) * (DoublePair::of (yl[lo + 1], yr[lo + 1]) - low);
+    }
+
     /** Read access for callers that need to know whether a table loaded. */
     const Table& getTable (int input, int channel) const noexcept;
 
@@ -52,8 +94,10 @@ public:
 
 private:
     static double evenSpacingInverse (const std::vector<double>& xs) noexcept;
+    static bool hasPowerOfTwoSteps (const std::vector<double>& xs, double inverseStep) noexcept;
 
     Table tables[numInputs][numChannels];
+    bool sharedAxis[numInputs] { false, false };
 };
 
 } // namespace tarrow

@@ -7,6 +7,13 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+ #include <emmintrin.h>
+ #define TARROW_WAVENET_ROWS_SSE 1
+#else
+ #define TARROW_WAVENET_ROWS_SSE 0
+#endif
+
 namespace tarrow
 {
 
@@ -171,11 +178,14 @@ bool WaveNetCPU::loadModel (const std::string& text)
         }
 
         weights = std::move (w);
+        const auto architectureChanged = film != isFiLM;
         isFiLM = film;
         normFactor = norm;
         outputGain = gain;
         inputScale = normFactor > 1e-12f ? 1.0f / normFactor : 1.0f;
         loaded = true;
+        if (architectureChanged && blockSize > 0)
+            allocateState(); // a model of the other kind after prepare: its buffers
         return true;
     }
     catch (...)
@@ -202,11 +212,19 @@ void WaveNetCPU::allocateState()
     for (auto& w : historyWrite)
         w.fill (0);
 
-    inputRows.assign ((size_t) maxChannels * rows * C, 0.0f);
-    gathered.assign (rows * 2 * C, 0.0f);
-    convOut.assign (rows * 2 * C, 0.0f);
-    activation.assign (rows * C, 0.0f);
-    headBuffer.assign (rows * C, 0.0f);
+    // Only the buffers of the loaded architecture (loadModel sizes them again if that changes).
+    const auto sizeFor = [] (bool used, size_t n) { return used ? n : 0; };
+    const auto paddedRows = (blockSize + WaveNetKernels::tileRows - 1) / WaveNetKernels::tileRows * WaveNetKernels::tileRows;
+    filmRowsOffset = paddedRows;
+    filmRowStride = 2 * paddedRows;
+    for (auto& state : filmRows)
+        state.assign (sizeFor (isFiLM, C * (size_t) filmRowStride), 0.0f);
+
+    inputRows.assign (sizeFor (! isFiLM, (size_t) maxChannels * rows * C), 0.0f);
+    gathered.assign (sizeFor (! isFiLM, rows * 2 * C), 0.0f);
+    convOut.assign (sizeFor (! isFiLM, rows * 2 * C), 0.0f);
+    activation.assign (sizeFor (! isFiLM, rows * C), 0.0f);
+    headBuffer.assign (sizeFor (! isFiLM, rows * C), 0.0f);
     safeInput.assign ((size_t) maxChannels * rows, 0.0f);
 }
 
@@ -297,33 +315,55 @@ void WaveNetCPU::processChunks (int numChannels, const float* const* in, float* 
     }
 }
 
-float WaveNetCPU::conditioningLevel (int channel, const float* x, int n) noexcept
+void WaveNetCPU::conditioningLevels (int numChannels, const float* const* x, int n, float* level) noexcept
 {
-    auto& state = conditioningState[(size_t) channel];
-    float ms = state;
-    if (ms < 0.0f)
+    const float a = conditioningCoeff;
+    const float oneMinusA = 1.0f - a;
+    float ms[maxChannels] {};
+    bool smoothing[maxChannels] {};
+    for (int c = 0; c < numChannels; ++c)
     {
-        double sum = 0.0;
+        ms[c] = conditioningState[(size_t) c];
+        smoothing[c] = ms[c] >= 0.0f;
+        if (! smoothing[c])
+        {
+            // First block after a reset: its own mean square.
+            double sum = 0.0;
+            for (int t = 0; t < n; ++t)
+                sum += (double) x[c][t] * (double) x[c][t];
+            ms[c] = (float) (sum / (double) std::max (n, 1));
+        }
+    }
+
+    // The one-pole smoothing, sample by sample; two channels' recursions side by side in one loop.
+    if (numChannels == 2 && smoothing[0] && smoothing[1])
+    {
         for (int t = 0; t < n; ++t)
-            sum += (double) x[t] * (double) x[t];
-        ms = (float) (sum / (double) std::max (n, 1));
+        {
+            ms[0] = x[0][t] * x[0][t] * oneMinusA + a * ms[0];
+            ms[1] = x[1][t] * x[1][t] * oneMinusA + a * ms[1];
+        }
     }
     else
     {
-        const float a = conditioningCoeff;
-        const float oneMinusA = 1.0f - a;
-        for (int t = 0; t < n; ++t)
-            ms = x[t] * x[t] * oneMinusA + a * ms;
+        for (int c = 0; c < numChannels; ++c)
+            if (smoothing[c])
+                for (int t = 0; t < n; ++t)
+                    ms[c] = x[c][t] * x[c][t] * oneMinusA + a * ms[c];
     }
 
-    // An overflowing block must not stick: measure afresh from the next block.
-    if (! std::isfinite (ms))
+    for (int c = 0; c < numChannels; ++c)
     {
-        state = -1.0f;
-        return 0.0f;
+        // An overflowing block must not stick: measure afresh from the next block.
+        if (! std::isfinite (ms[c]))
+        {
+            conditioningState[(size_t) c] = -1.0f;
+            level[c] = 0.0f;
+            continue;
+        }
+        conditioningState[(size_t) c] = ms[c];
+        level[c] = std::sqrt (ms[c]) * inputScale;
     }
-    state = ms;
-    return std::sqrt (ms) * inputScale;
 }
 
 void WaveNetCPU::gather (int channel, int layer, const float* h, int n) noexcept
@@ -363,14 +403,69 @@ void WaveNetCPU::pushHistory (int channel, int layer, const float* h, int n) noe
     write = (write + n) & mask;
 }
 
-void WaveNetCPU::processBlock (int numChannels, const float* const* in, float* const* out, int n) noexcept
+namespace
 {
-    using namespace WaveNetKernels;
-    const int C = channels;
+/** A copy of rows between a block and a history ring. Many are a handful of floats (the short
+    dilations), where a library call would cost more than the copy: those go four at a time. */
+void copyRows (const float* from, int count, float* to) noexcept
+{
+    if (count >= 64)
+    {
+        std::memcpy (to, from, (size_t) count * sizeof (float));
+        return;
+    }
+    int i = 0;
+   #if TARROW_WAVENET_ROWS_SSE
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_ps (to + i, _mm_loadu_ps (from + i));
+   #endif
+    for (; i < count; ++i)
+        to[i] = from[i];
+}
+} // namespace
+
+void WaveNetCPU::loadDelayedRows (int channel, int layer, float* h, int count) noexcept
+{
+    // Rows t - d for t = 0 .. count - 1 go just before each channel's rows.
+    const int capacity = filmRingLength (layer);
+    const int start = (historyWrite[(size_t) channel][(size_t) layer] - dilations[(size_t) layer] + capacity) & (capacity - 1);
+    const int first = std::min (count, capacity - start);
+    const float* ring = history[(size_t) channel][(size_t) layer].data();
+    for (int j = 0; j < channels; ++j)
+    {
+        const float* from = ring + j * capacity;
+        float* to = h + j * filmRowStride - count;
+        copyRows (from + start, first, to);
+        copyRows (from, count - first, to + first);
+    }
+}
+
+void WaveNetCPU::pushHistoryRows (int channel, int layer, const float* h, int n) noexcept
+{
+    const int capacity = filmRingLength (layer);
+    auto& write = historyWrite[(size_t) channel][(size_t) layer];
+    // Later blocks read back only the d newest rows: the older rows of this block need not go in.
+    const int skipped = std::max (0, n - dilations[(size_t) layer]);
+    const int start = (write + skipped) & (capacity - 1);
+    const int count = n - skipped;
+    const int first = std::min (count, capacity - start);
+    float* ring = history[(size_t) channel][(size_t) layer].data();
+    for (int j = 0; j < channels; ++j)
+    {
+        const float* from = h + j * filmRowStride + skipped;
+        float* to = ring + j * capacity;
+        copyRows (from, first, to + start);
+        copyRows (from + first, count - first, to);
+    }
+    write = (write + n) & (capacity - 1);
+}
+
+void WaveNetCPU::processFiLMBlock (int numChannels, const float* const* in, float* const* out, int n) noexcept
+{
+    constexpr int C = channels;
     const auto& w = weights;
-    const auto build = activeBuild();
-    const auto filmLayer = filmTanhLayer8For (build);
-    const auto gemm = sgemmFor (build);
+    const auto filmLayer = WaveNetKernels::filmTanhLayer8For (activeBuild());
+    const int padded = (n + WaveNetKernels::tileRows - 1) / WaveNetKernels::tileRows * WaveNetKernels::tileRows;
 
     float level[maxChannels] {};
     for (int c = 0; c < numChannels; ++c)
@@ -381,18 +476,106 @@ void WaveNetCPU::processBlock (int numChannels, const float* const* in, float* c
         for (int t = 0; t < n; ++t)
             x[t] = std::isfinite (in[c][t]) ? in[c][t] : 0.0f;
 
+        float* h = filmRows[(size_t) c].data() + filmRowsOffset;
+        for (int j = 0; j < C; ++j)
+        {
+            float* row = h + j * filmRowStride;
+            const float weight = w.inputProjWeight[(size_t) j], bias = w.inputProjBias[(size_t) j];
+            for (int t = 0; t < n; ++t)
+                row[t] = x[t] * inputScale * weight + bias;
+            std::fill (row + n, row + padded, 0.0f); // the rest of the last kernel tile
+        }
+    }
+
+    const float* safe[maxChannels] = { safeInput.data(), safeInput.data() + blockSize };
+    conditioningLevels (numChannels, safe, n, level);
+    for (int c = 0; c < numChannels; ++c)
+        lastLevel[(size_t) c] = level[c];
+
+    for (int l = 0; l < numLayers; ++l)
+    {
+        const auto& layer = w.layers[(size_t) l];
+        const int d = dilations[(size_t) l];
+        const int delayedCount = std::min (n, d);
+        const int capacity = filmRingLength (l);
+        for (int c = 0; c < numChannels; ++c)
+        {
+            float* h = filmRows[(size_t) c].data() + filmRowsOffset;
+
+            // Row t's delayed tap is row t - d: from the history for t < d, else from this block.
+            // When the whole block's delayed rows lie in one unbroken stretch of the history that
+            // this block's own rows do not overwrite, the layer reads them there; otherwise they
+            // are copied in front of the block's rows first.
+            const int start = (historyWrite[(size_t) c][(size_t) l] - d + capacity) & (capacity - 1);
+            const float* delayed = h - delayedCount;
+            int delayedStride = filmRowStride;
+            if (d >= n && start + padded <= capacity && capacity - d >= padded)
+            {
+                delayed = history[(size_t) c][(size_t) l].data() + start;
+                delayedStride = capacity;
+            }
+            else
+            {
+                loadDelayedRows (c, l, h, delayedCount);
+            }
+            pushHistoryRows (c, l, h, n);
+
+            float gamma[8], beta[8];
+            for (int j = 0; j < C; ++j)
+            {
+                gamma[j] = level[c] * w.filmWeight[(size_t) (l * C + j)] + w.filmBias[(size_t) (l * C + j)];
+                beta[j] = level[c] * w.filmWeight[(size_t) ((numLayers + l) * C + j)]
+                          + w.filmBias[(size_t) ((numLayers + l) * C + j)];
+            }
+            filmLayer (n, h, filmRowStride, delayed, delayedStride, layer.convWeight.data(), layer.convBias.data(), gamma, beta);
+        }
+    }
+
+    float headWeight[C];
+    std::copy (w.outProjWeight.begin(), w.outProjWeight.begin() + C, headWeight);
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const float* h = filmRows[(size_t) c].data() + filmRowsOffset;
+        const float* rows[C];
+        for (int j = 0; j < C; ++j)
+            rows[j] = h + j * filmRowStride;
+        // Row by row in channel order, as one sum per row: the loop over rows vectorises.
+        for (int t = 0; t < n; ++t)
+        {
+            float y = w.outProjBias;
+            for (int j = 0; j < C; ++j)
+                y += rows[j][t] * headWeight[j];
+            out[c][t] = (y * normFactor + in[c][t]) * outputGain;
+        }
+    }
+}
+
+void WaveNetCPU::processBlock (int numChannels, const float* const* in, float* const* out, int n) noexcept
+{
+    if (isFiLM)
+    {
+        processFiLMBlock (numChannels, in, out, n);
+        return;
+    }
+
+    // The plain gated architecture, on rows of C values.
+    const int C = channels;
+    const auto& w = weights;
+    const auto gemm = WaveNetKernels::sgemmFor (activeBuild());
+    using WaveNetKernels::tanhA;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float* x = safeInput.data() + c * blockSize;
+        for (int t = 0; t < n; ++t)
+            x[t] = std::isfinite (in[c][t]) ? in[c][t] : 0.0f;
+
         float* h = inputRows.data() + c * blockSize * C;
         for (int t = 0; t < n; ++t)
         {
             const float s = x[t] * inputScale;
             for (int o = 0; o < C; ++o)
                 h[t * C + o] = s * w.inputProjWeight[(size_t) o] + w.inputProjBias[(size_t) o];
-        }
-
-        if (isFiLM)
-        {
-            level[c] = conditioningLevel (c, x, n);
-            lastLevel[(size_t) c] = level[c];
         }
     }
 
@@ -405,66 +588,39 @@ void WaveNetCPU::processBlock (int numChannels, const float* const* in, float* c
             gather (c, l, h, n);
             pushHistory (c, l, h, n);
 
-            if (isFiLM)
-            {
-                float gamma[8], beta[8];
+            float* z = convOut.data();
+            for (int t = 0; t < n; ++t)
+                std::memcpy (z + t * 2 * C, layer.convBias.data(), (size_t) (2 * C) * sizeof (float));
+            gemm (n, 2 * C, 2 * C, 1.0f, gathered.data(), 2 * C, layer.convWeight.data(), 2 * C, 1.0f, z, 2 * C);
+
+            float* a = activation.data();
+            for (int t = 0; t < n; ++t)
                 for (int j = 0; j < C; ++j)
-                {
-                    gamma[j] = level[c] * w.filmWeight[(size_t) (l * C + j)] + w.filmBias[(size_t) (l * C + j)];
-                    beta[j] = level[c] * w.filmWeight[(size_t) ((numLayers + l) * C + j)]
-                              + w.filmBias[(size_t) ((numLayers + l) * C + j)];
-                }
-                filmLayer (n, gathered.data(), layer.convWeight.data(), layer.convBias.data(), gamma, beta, h, h);
-            }
-            else
-            {
-                float* z = convOut.data();
-                for (int t = 0; t < n; ++t)
-                    std::memcpy (z + t * 2 * C, layer.convBias.data(), (size_t) (2 * C) * sizeof (float));
-                gemm (n, 2 * C, 2 * C, 1.0f, gathered.data(), 2 * C, layer.convWeight.data(), 2 * C, 1.0f, z, 2 * C);
+                    a[t * C + j] = tanhA (z[t * 2 * C + j]) * (0.5f * tanhA (0.5f * z[t * 2 * C + C + j]) + 0.5f);
 
-                float* a = activation.data();
-                for (int t = 0; t < n; ++t)
-                    for (int j = 0; j < C; ++j)
-                        a[t * C + j] = tanhA (z[t * 2 * C + j]) * (0.5f * tanhA (0.5f * z[t * 2 * C + C + j]) + 0.5f);
-
-                for (int t = 0; t < n; ++t)
-                    for (int j = 0; j < C; ++j)
-                        h[t * C + j] += layer.resBias[(size_t) j];
-                gemm (n, C, C, 1.0f, a, C, layer.resWeight.data(), C, 1.0f, h, C);
-            }
+            for (int t = 0; t < n; ++t)
+                for (int j = 0; j < C; ++j)
+                    h[t * C + j] += layer.resBias[(size_t) j];
+            gemm (n, C, C, 1.0f, a, C, layer.resWeight.data(), C, 1.0f, h, C);
         }
     }
 
     for (int c = 0; c < numChannels; ++c)
     {
         const float* h = inputRows.data() + c * blockSize * C;
-        if (isFiLM)
+        float* r = activation.data();
+        float* u = headBuffer.data();
+        for (int t = 0; t < n * C; ++t)
+            r[t] = std::max (h[t], 0.0f);
+        for (int t = 0; t < n; ++t)
+            std::memcpy (u + t * C, w.outProj1Bias.data(), (size_t) C * sizeof (float));
+        gemm (n, C, C, 1.0f, r, C, w.outProj1Weight.data(), C, 1.0f, u, C);
+        for (int t = 0; t < n; ++t)
         {
-            for (int t = 0; t < n; ++t)
-            {
-                float y = w.outProjBias;
-                for (int j = 0; j < C; ++j)
-                    y += h[t * C + j] * w.outProjWeight[(size_t) j];
-                out[c][t] = (y * normFactor + in[c][t]) * outputGain;
-            }
-        }
-        else
-        {
-            float* r = activation.data();
-            float* u = headBuffer.data();
-            for (int t = 0; t < n * C; ++t)
-                r[t] = std::max (h[t], 0.0f);
-            for (int t = 0; t < n; ++t)
-                std::memcpy (u + t * C, w.outProj1Bias.data(), (size_t) C * sizeof (float));
-            gemm (n, C, C, 1.0f, r, C, w.outProj1Weight.data(), C, 1.0f, u, C);
-            for (int t = 0; t < n; ++t)
-            {
-                float y = w.outProj2Bias;
-                for (int j = 0; j < C; ++j)
-                    y += std::max (u[t * C + j], 0.0f) * w.outProj2Weight[(size_t) j];
-                out[c][t] = (y * normFactor + in[c][t]) * outputGain;
-            }
+            float y = w.outProj2Bias;
+            for (int j = 0; j < C; ++j)
+                y += std::max (u[t * C + j], 0.0f) * w.outProj2Weight[(size_t) j];
+            out[c][t] = (y * normFactor + in[c][t]) * outputGain;
         }
     }
 }

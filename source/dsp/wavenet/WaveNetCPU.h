@@ -75,9 +75,24 @@ private:
     void allocateState();
     void processChunks (int numChannels, const float* const* in, float* const* out, int numSamples) noexcept;
     void processBlock (int numChannels, const float* const* in, float* const* out, int n) noexcept;
-    float conditioningLevel (int channel, const float* x, int n) noexcept;
+    void processFiLMBlock (int numChannels, const float* const* in, float* const* out, int n) noexcept;
+    /** Each channel's level for the block (sqrt of its running mean square, times inputScale). */
+    void conditioningLevels (int numChannels, const float* const* x, int n, float* level) noexcept;
     void gather (int channel, int layer, const float* h, int n) noexcept;
     void pushHistory (int channel, int layer, const float* h, int n) noexcept;
+    /** The part of a FiLM layer's history ring in use: the power of two at or above twice the
+        dilation, at most the whole ring (a power of two sized for the largest factor), so that the
+        rows a block reads back and writes stay close together. */
+    int filmRingLength (int layer) const noexcept
+    {
+        const int whole = maxFactor * baseDilations[(size_t) layer];
+        int length = 1;
+        while (length < 2 * dilations[(size_t) layer] && length < whole)
+            length *= 2;
+        return length;
+    }
+    void loadDelayedRows (int channel, int layer, float* h, int count) noexcept;
+    void pushHistoryRows (int channel, int layer, const float* h, int n) noexcept;
     WaveNetKernels::Build activeBuild() const noexcept;
 
     static constexpr int channels = 8; // C: fixed by the engine, the model file must match
@@ -96,15 +111,25 @@ private:
     float normFactor = 1.0f, inputScale = 1.0f, outputGain = 1.0f;
 
     // History of each layer's input rows as a ring of 8 x base dilation rows (a power of two), so
-    // a factor change never allocates and a block never copies the whole look-back.
+    // a factor change never allocates and a block never copies the whole look-back. The plain
+    // architecture keeps rows of C values; the FiLM architecture one ring per channel j (at
+    // j x ring length), the layout of its running state.
     std::array<std::array<std::vector<float>, 10>, maxChannels> history;
     std::array<std::array<int, 10>, maxChannels> historyWrite {};
 
+    // FiLM architecture: per audio channel the running layer state, one array of rows per network
+    // channel (channel j from filmRows[c].data() + filmRowsOffset + j * filmRowStride), each with
+    // room for a block of delayed rows before it and for whole kernel tiles after the block.
+    std::array<std::vector<float>, maxChannels> filmRows;
+    int filmRowsOffset = 0, filmRowStride = 0;
+
+    // Plain architecture.
     std::vector<float> inputRows;  // 2 x blockSize rows of C: the running layer state, per channel
     std::vector<float> gathered;   // blockSize rows of 2C: [h(t - d), h(t)]
-    std::vector<float> convOut;    // blockSize rows of 2C (plain architecture)
-    std::vector<float> activation; // blockSize rows of C (plain architecture)
-    std::vector<float> headBuffer; // blockSize rows of C (plain output head)
+    std::vector<float> convOut;    // blockSize rows of 2C
+    std::vector<float> activation; // blockSize rows of C
+    std::vector<float> headBuffer; // blockSize rows of C (output head)
+
     std::vector<float> safeInput;  // 2 x blockSize: the input with non-finite samples as 0
 
     std::optional<WaveNetKernels::Build> forcedBuild;

@@ -80,19 +80,22 @@ void sgemmScalar (int M, int N, int K, float alpha, const float* A, int lda, con
     }
 }
 
-void filmTanhLayer8Scalar (int n, const float* g, const float* w, const float* bias, const float* gamma,
-                           const float* beta, const float* hIn, float* hOut) noexcept
+void filmTanhLayer8Scalar (int n, float* h, int stride, const float* delayed, int delayedStride, const float* w, const float* bias,
+                           const float* gamma, const float* beta) noexcept
 {
-    for (int t = 0; t < n; ++t)
+    for (int t = n - 1; t >= 0; --t)
     {
-        const float* row = g + t * 16;
+        float z[8];
         for (int o = 0; o < 8; ++o)
+            z[o] = bias[o];
+        for (int r = 0; r < 16; ++r)
         {
-            float z = bias[o];
-            for (int r = 0; r < 16; ++r)
-                z += row[r] * w[r * 8 + o];
-            hOut[t * 8 + o] = tanhA (z * gamma[o] + beta[o]) + hIn[t * 8 + o];
+            const float g = r < 8 ? delayed[r * delayedStride + t] : h[(r - 8) * stride + t];
+            for (int o = 0; o < 8; ++o)
+                z[o] += g * w[r * 8 + o];
         }
+        for (int o = 0; o < 8; ++o)
+            h[o * stride + t] = tanhA (z[o] * gamma[o] + beta[o]) + h[o * stride + t];
     }
 }
 

@@ -73,54 +73,29 @@ TARROW_AVX2_TARGET void sgemmAvx2 (int M, int N, int K, float alpha, const float
     }
 }
 
-namespace
+TARROW_AVX2_TARGET void filmTanhLayer8Avx2 (int n, float* h, int stride, const float* delayed, int delayedStride, const float* w,
+                                            const float* bias, const float* gamma, const float* beta) noexcept
 {
-// One row: 16 fused multiply-adds into a single 8-wide accumulator, in input order.
-TARROW_AVX2_TARGET inline __m256 dot16 (const float* row, const __m256* wr, __m256 acc) noexcept
-{
-    for (int r = 0; r < 16; ++r)
-        acc = _mm256_fmadd_ps (_mm256_broadcast_ss (row + r), wr[r], acc);
-    return acc;
-}
-
-TARROW_AVX2_TARGET inline void finishRow (__m256 z, __m256 gm, __m256 bt, const float* hIn, float* hOut) noexcept
-{
-    const __m256 v = _mm256_fmadd_ps (z, gm, bt);
-    _mm256_storeu_ps (hOut, _mm256_add_ps (tanhA8 (v), _mm256_loadu_ps (hIn)));
-}
-} // namespace
-
-TARROW_AVX2_TARGET void filmTanhLayer8Avx2 (int n, const float* g, const float* w, const float* bias,
-                                            const float* gamma, const float* beta, const float* hIn,
-                                            float* hOut) noexcept
-{
-    __m256 wr[16];
-    for (int r = 0; r < 16; ++r)
-        wr[r] = _mm256_loadu_ps (w + r * 8);
-    const __m256 b = _mm256_loadu_ps (bias);
-    const __m256 gm = _mm256_loadu_ps (gamma);
-    const __m256 bt = _mm256_loadu_ps (beta);
-
-    int t = 0;
-    // Four independent rows at a time hide the latency of the multiply-add chains.
-    for (; t + 4 <= n; t += 4)
+    // Eight rows of one channel per vector: per output channel one chain of 16 fused multiply-adds
+    // in input order, eight independent chains per tile.
+    for (int t = ((n + 7) & ~7) - 8; t >= 0; t -= 8)
     {
-        const float* row = g + t * 16;
-        __m256 z0 = b, z1 = b, z2 = b, z3 = b;
+        __m256 z[8];
+        for (int o = 0; o < 8; ++o)
+            z[o] = _mm256_set1_ps (bias[o]);
         for (int r = 0; r < 16; ++r)
         {
-            z0 = _mm256_fmadd_ps (_mm256_broadcast_ss (row + r), wr[r], z0);
-            z1 = _mm256_fmadd_ps (_mm256_broadcast_ss (row + 16 + r), wr[r], z1);
-            z2 = _mm256_fmadd_ps (_mm256_broadcast_ss (row + 32 + r), wr[r], z2);
-            z3 = _mm256_fmadd_ps (_mm256_broadcast_ss (row + 48 + r), wr[r], z3);
+            const __m256 g = _mm256_loadu_ps (r < 8 ? delayed + r * delayedStride + t : h + (r - 8) * stride + t);
+            for (int o = 0; o < 8; ++o)
+                z[o] = _mm256_fmadd_ps (g, _mm256_broadcast_ss (w + r * 8 + o), z[o]);
         }
-        finishRow (z0, gm, bt, hIn + t * 8, hOut + t * 8);
-        finishRow (z1, gm, bt, hIn + t * 8 + 8, hOut + t * 8 + 8);
-        finishRow (z2, gm, bt, hIn + t * 8 + 16, hOut + t * 8 + 16);
-        finishRow (z3, gm, bt, hIn + t * 8 + 24, hOut + t * 8 + 24);
+        for (int o = 0; o < 8; ++o)
+        {
+            const __m256 v = _mm256_fmadd_ps (z[o], _mm256_broadcast_ss (gamma + o), _mm256_broadcast_ss (beta + o));
+            float* row = h + o * stride + t;
+            _mm256_storeu_ps (row, _mm256_add_ps (tanhA8 (v), _mm256_loadu_ps (row)));
+        }
     }
-    for (; t < n; ++t)
-        finishRow (dot16 (g + t * 16, wr, b), gm, bt, hIn + t * 8, hOut + t * 8);
 }
 
 } // namespace tarrow::WaveNetKernels
@@ -135,10 +110,10 @@ void sgemmAvx2 (int M, int N, int K, float alpha, const float* A, int lda, const
     sgemmScalar (M, N, K, alpha, A, lda, B, ldb, beta, C, ldc);
 }
 
-void filmTanhLayer8Avx2 (int n, const float* g, const float* w, const float* bias, const float* gamma,
-                         const float* beta, const float* hIn, float* hOut) noexcept
+void filmTanhLayer8Avx2 (int n, float* h, int stride, const float* delayed, int delayedStride, const float* w, const float* bias,
+                         const float* gamma, const float* beta) noexcept
 {
-    filmTanhLayer8Scalar (n, g, w, bias, gamma, beta, hIn, hOut);
+    filmTanhLayer8Scalar (n, h, stride, delayed, delayedStride, w, bias, gamma, beta);
 }
 } // namespace tarrow::WaveNetKernels
 

@@ -17,34 +17,20 @@ namespace tarrow::WaveNetKernels
 
 namespace
 {
-// [v0..v7, v0..v7] from 8 floats.
-TARROW_AVX512_TARGET inline __m512 loadTwice8 (const float* p) noexcept
-{
-    alignas (64) float tmp[16];
-    for (int i = 0; i < 8; ++i)
-        tmp[i] = tmp[i + 8] = p[i];
-    return _mm512_load_ps (tmp);
-}
-
 TARROW_AVX512_TARGET inline __m512 tanhA16 (__m512 v) noexcept
 {
     const __m512 v2 = _mm512_mul_ps (v, v);
     const __m512 num = _mm512_mul_ps (v, _mm512_add_ps (v2, _mm512_set1_ps (27.0f)));
     const __m512 den = _mm512_fmadd_ps (v2, _mm512_set1_ps (9.0f), _mm512_set1_ps (27.0f));
-    __m512 r = _mm512_div_ps (num, den);
+    // num / den without the divider, which would limit the layer: a refined reciprocal and one
+    // correction of the quotient give the rounded quotient (over all v in [0, 4] one value in
+    // some 3e8 is a unit in the last place away).
+    __m512 rc = _mm512_rcp14_ps (den);
+    rc = _mm512_mul_ps (rc, _mm512_fnmadd_ps (den, rc, _mm512_set1_ps (2.0f)));
+    const __m512 q0 = _mm512_mul_ps (num, rc);
+    __m512 r = _mm512_fmadd_ps (_mm512_fnmadd_ps (q0, den, num), rc, q0);
     r = _mm512_mask_blend_ps (_mm512_cmp_ps_mask (v, _mm512_set1_ps (4.0f), _CMP_GT_OQ), r, _mm512_set1_ps (1.0f));
     r = _mm512_mask_blend_ps (_mm512_cmp_ps_mask (v, _mm512_set1_ps (-4.0f), _CMP_LT_OQ), r, _mm512_set1_ps (-1.0f));
-    return r;
-}
-
-TARROW_AVX512_TARGET inline __m256 tanhA8 (__m256 v) noexcept
-{
-    const __m256 v2 = _mm256_mul_ps (v, v);
-    const __m256 num = _mm256_mul_ps (v, _mm256_add_ps (v2, _mm256_set1_ps (27.0f)));
-    const __m256 den = _mm256_fmadd_ps (v2, _mm256_set1_ps (9.0f), _mm256_set1_ps (27.0f));
-    __m256 r = _mm256_div_ps (num, den);
-    r = _mm256_mask_blend_ps (_mm256_cmp_ps_mask (v, _mm256_set1_ps (4.0f), _CMP_GT_OQ), r, _mm256_set1_ps (1.0f));
-    r = _mm256_mask_blend_ps (_mm256_cmp_ps_mask (v, _mm256_set1_ps (-4.0f), _CMP_LT_OQ), r, _mm256_set1_ps (-1.0f));
     return r;
 }
 } // namespace
@@ -106,66 +92,66 @@ TARROW_AVX512_TARGET void sgemmAvx512 (int M, int N, int K, float alpha, const f
     }
 }
 
-TARROW_AVX512_TARGET void filmTanhLayer8Avx512 (int n, const float* g, const float* w, const float* bias,
-                                                const float* gamma, const float* beta, const float* hIn,
-                                                float* hOut) noexcept
+namespace
 {
-    // Two rows per 16-float vector: the low half is row t, the high half row t + 1. The weight
-    // rows are duplicated into both halves and each input value is spread across its half with a
-    // two-source permute.
-    __m512 wr[16];
-    __m512i idx[16];
+/** z = bias + [delayed, h] . w for the 16 rows from t and the 16 rows from t - 16 (with tiles
+    16 rows each): per output channel and row one chain of 16 fused multiply-adds in input order.
+    Each weight is broadcast once for both tiles, so that the loads keep up with the multiply-adds. */
+template <int tiles>
+TARROW_AVX512_TARGET inline void filmTiles16 (int t, const float* h, int stride, const float* delayed, int delayedStride, const float* w,
+                                              const float* bias, __m512 (&z)[tiles][8]) noexcept
+{
+    for (int k = 0; k < tiles; ++k)
+        for (int o = 0; o < 8; ++o)
+            z[k][o] = _mm512_set1_ps (bias[o]);
+#pragma GCC unroll 16
     for (int r = 0; r < 16; ++r)
     {
-        wr[r] = loadTwice8 (w + r * 8);
-        idx[r] = _mm512_mask_blend_epi32 ((__mmask16) 0xFF00, _mm512_set1_epi32 (r), _mm512_set1_epi32 (16 + r));
+        const float* source = r < 8 ? delayed + r * delayedStride + t : h + (r - 8) * stride + t;
+        __m512 g[tiles];
+        for (int k = 0; k < tiles; ++k)
+            g[k] = _mm512_loadu_ps (source - 16 * k);
+        for (int o = 0; o < 8; ++o)
+        {
+            const __m512 weight = _mm512_set1_ps (w[r * 8 + o]);
+            for (int k = 0; k < tiles; ++k)
+                z[k][o] = _mm512_fmadd_ps (g[k], weight, z[k][o]);
+        }
     }
-    const __m512 b = loadTwice8 (bias);
-    const __m512 gm = loadTwice8 (gamma);
-    const __m512 bt = loadTwice8 (beta);
+}
 
-    int t = 0;
-    for (; t + 8 <= n; t += 8)
+/** h = tanhA (z * gamma + beta) + h for the 16 rows from t. */
+TARROW_AVX512_TARGET inline void finishTile16 (int t, float* h, int stride, const float* gamma, const float* beta,
+                                               const __m512 (&z)[8]) noexcept
+{
+    for (int o = 0; o < 8; ++o)
     {
-        const float* row = g + t * 16;
-        const __m512 a0 = _mm512_loadu_ps (row), a1 = _mm512_loadu_ps (row + 16);
-        const __m512 c0 = _mm512_loadu_ps (row + 32), c1 = _mm512_loadu_ps (row + 48);
-        const __m512 e0 = _mm512_loadu_ps (row + 64), e1 = _mm512_loadu_ps (row + 80);
-        const __m512 f0 = _mm512_loadu_ps (row + 96), f1 = _mm512_loadu_ps (row + 112);
-        __m512 z0 = b, z1 = b, z2 = b, z3 = b;
-        for (int r = 0; r < 16; ++r)
-        {
-            z0 = _mm512_fmadd_ps (_mm512_permutex2var_ps (a0, idx[r], a1), wr[r], z0);
-            z1 = _mm512_fmadd_ps (_mm512_permutex2var_ps (c0, idx[r], c1), wr[r], z1);
-            z2 = _mm512_fmadd_ps (_mm512_permutex2var_ps (e0, idx[r], e1), wr[r], z2);
-            z3 = _mm512_fmadd_ps (_mm512_permutex2var_ps (f0, idx[r], f1), wr[r], z3);
-        }
-        const __m512 zs[4] = { z0, z1, z2, z3 };
-        for (int p = 0; p < 4; ++p)
-        {
-            const int o = (t + 2 * p) * 8;
-            const __m512 v = _mm512_fmadd_ps (zs[p], gm, bt);
-            _mm512_storeu_ps (hOut + o, _mm512_add_ps (tanhA16 (v), _mm512_loadu_ps (hIn + o)));
-        }
+        const __m512 v = _mm512_fmadd_ps (z[o], _mm512_set1_ps (gamma[o]), _mm512_set1_ps (beta[o]));
+        float* row = h + o * stride + t;
+        _mm512_storeu_ps (row, _mm512_add_ps (tanhA16 (v), _mm512_loadu_ps (row)));
     }
-    for (; t + 2 <= n; t += 2)
+}
+} // namespace
+
+TARROW_AVX512_TARGET void filmTanhLayer8Avx512 (int n, float* h, int stride, const float* delayed, int delayedStride, const float* w,
+                                                const float* bias, const float* gamma, const float* beta) noexcept
+{
+    // Sixteen rows of one channel per vector, two tiles at a time, from the top as the rows must
+    // be done. Both tiles are read before either is written; a tile reads no row above its own,
+    // and each finish reads only its own rows.
+    int t = ((n + 15) & ~15) - 16;
+    for (; t >= 16; t -= 32)
     {
-        const float* row = g + t * 16;
-        const __m512 a0 = _mm512_loadu_ps (row), a1 = _mm512_loadu_ps (row + 16);
-        __m512 z = b;
-        for (int r = 0; r < 16; ++r)
-            z = _mm512_fmadd_ps (_mm512_permutex2var_ps (a0, idx[r], a1), wr[r], z);
-        const __m512 v = _mm512_fmadd_ps (z, gm, bt);
-        _mm512_storeu_ps (hOut + t * 8, _mm512_add_ps (tanhA16 (v), _mm512_loadu_ps (hIn + t * 8)));
+        __m512 z[2][8];
+        filmTiles16<2> (t, h, stride, delayed, delayedStride, w, bias, z);
+        finishTile16 (t, h, stride, gamma, beta, z[0]);
+        finishTile16 (t - 16, h, stride, gamma, beta, z[1]);
     }
-    if (t < n)
+    if (t >= 0)
     {
-        const float* row = g + t * 16;
-        __m256 z = _mm512_castps512_ps256 (b);
-        for (int r = 0; r < 16; ++r)
-            z = _mm256_fmadd_ps (_mm256_broadcast_ss (row + r), _mm512_castps512_ps256 (wr[r]), z);
-        const __m256 v = _mm256_fmadd_ps (z, _mm512_castps512_ps256 (gm), _mm512_castps512_ps256 (bt));
-        _mm256_storeu_ps (hOut + t * 8, _mm256_add_ps (tanhA8 (v), _mm256_loadu_ps (hIn + t * 8)));
+        __m512 z[1][8];
+        filmTiles16<1> (t, h, stride, delayed, delayedStride, w, bias, z);
+        finishTile16 (t, h, stride, gamma, beta, z[0]);
     }
 }
 
@@ -181,10 +167,10 @@ void sgemmAvx512 (int M, int N, int K, float alpha, const float* A, int lda, con
     sgemmScalar (M, N, K, alpha, A, lda, B, ldb, beta, C, ldc);
 }
 
-void filmTanhLayer8Avx512 (int n, const float* g, const float* w, const float* bias, const float* gamma,
-                           const float* beta, const float* hIn, float* hOut) noexcept
+void filmTanhLayer8Avx512 (int n, float* h, int stride, const float* delayed, int delayedStride, const float* w, const float* bias,
+                           const float* gamma, const float* beta) noexcept
 {
-    filmTanhLayer8Scalar (n, g, w, bias, gamma, beta, hIn, hOut);
+    filmTanhLayer8Scalar (n, h, stride, delayed, delayedStride, w, bias, gamma, beta);
 }
 } // namespace tarrow::WaveNetKernels
 

@@ -61,27 +61,31 @@ void sgemmSse (int M, int N, int K, float alpha, const float* A, int lda, const 
     }
 }
 
-void filmTanhLayer8Sse (int n, const float* g, const float* w, const float* bias, const float* gamma,
-                        const float* beta, const float* hIn, float* hOut) noexcept
+void filmTanhLayer8Sse (int n, float* h, int stride, const float* delayed, int delayedStride, const float* w, const float* bias,
+                        const float* gamma, const float* beta) noexcept
 {
-    const __m128 b0 = _mm_loadu_ps (bias), b1 = _mm_loadu_ps (bias + 4);
-    const __m128 g0 = _mm_loadu_ps (gamma), g1 = _mm_loadu_ps (gamma + 4);
-    const __m128 e0 = _mm_loadu_ps (beta), e1 = _mm_loadu_ps (beta + 4);
+    // Four rows of one channel per vector; the weights are spread across vectors once per call.
+    __m128 wr[128];
+    for (int k = 0; k < 128; ++k)
+        wr[k] = _mm_set1_ps (w[k]);
 
-    for (int t = 0; t < n; ++t)
+    for (int t = ((n + 3) & ~3) - 4; t >= 0; t -= 4)
     {
-        const float* row = g + t * 16;
-        __m128 z0 = b0, z1 = b1;
+        __m128 z[8];
+        for (int o = 0; o < 8; ++o)
+            z[o] = _mm_set1_ps (bias[o]);
         for (int r = 0; r < 16; ++r)
         {
-            const __m128 x = _mm_set1_ps (row[r]);
-            z0 = _mm_add_ps (z0, _mm_mul_ps (x, _mm_loadu_ps (w + r * 8)));
-            z1 = _mm_add_ps (z1, _mm_mul_ps (x, _mm_loadu_ps (w + r * 8 + 4)));
+            const __m128 g = _mm_loadu_ps (r < 8 ? delayed + r * delayedStride + t : h + (r - 8) * stride + t);
+            for (int o = 0; o < 8; ++o)
+                z[o] = _mm_add_ps (z[o], _mm_mul_ps (g, wr[r * 8 + o]));
         }
-        const __m128 v0 = _mm_add_ps (_mm_mul_ps (z0, g0), e0);
-        const __m128 v1 = _mm_add_ps (_mm_mul_ps (z1, g1), e1);
-        _mm_storeu_ps (hOut + t * 8, _mm_add_ps (tanhA4 (v0), _mm_loadu_ps (hIn + t * 8)));
-        _mm_storeu_ps (hOut + t * 8 + 4, _mm_add_ps (tanhA4 (v1), _mm_loadu_ps (hIn + t * 8 + 4)));
+        for (int o = 0; o < 8; ++o)
+        {
+            const __m128 v = _mm_add_ps (_mm_mul_ps (z[o], _mm_set1_ps (gamma[o])), _mm_set1_ps (beta[o]));
+            float* row = h + o * stride + t;
+            _mm_storeu_ps (row, _mm_add_ps (tanhA4 (v), _mm_loadu_ps (row)));
+        }
     }
 }
 
@@ -98,10 +102,10 @@ void sgemmSse (int M, int N, int K, float alpha, const float* A, int lda, const 
     sgemmScalar (M, N, K, alpha, A, lda, B, ldb, beta, C, ldc);
 }
 
-void filmTanhLayer8Sse (int n, const float* g, const float* w, const float* bias, const float* gamma,
-                        const float* beta, const float* hIn, float* hOut) noexcept
+void filmTanhLayer8Sse (int n, float* h, int stride, const float* delayed, int delayedStride, const float* w, const float* bias,
+                        const float* gamma, const float* beta) noexcept
 {
-    filmTanhLayer8Scalar (n, g, w, bias, gamma, beta, hIn, hOut);
+    filmTanhLayer8Scalar (n, h, stride, delayed, delayedStride, w, bias, gamma, beta);
 }
 } // namespace tarrow::WaveNetKernels
 
