@@ -208,7 +208,9 @@ TEST (ParameterChange, SteppingOnAndItsSnapAreOneUndoStep)
         setPlain (p, "stereoLink", 0.0f);
         setPlain (p, c.flag, 0.0f);
         setPlain (p, c.id, c.between);
-        tarrow::test::pumpMessages (150); // the tree takes the values on its timer
+        // The tree takes parameter values on a timer whose period grows to half a second while
+        // nothing changes; copying the state takes them at once.
+        (void) p.apvts.copyState();
         const auto stored = plain (p, c.id);
         ASSERT_NEAR (stored, c.between, 0.01f) << c.id;
 
