@@ -12,10 +12,17 @@ using namespace tarrow::host;
 
 namespace
 {
+// The installed bundle, as a DAW finds it; before anything is installed, the one this build made.
+juce::File defaultBundle()
+{
+    const auto installed = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                               .getChildFile (".vst3/Tarrow Lumenfold.vst3");
+    return installed.exists() ? installed : juce::File (LUMENFOLD_DEFAULT_BUNDLE);
+}
+
 struct Options
 {
-    juce::File bundle { juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                            .getChildFile (".vst3/Tarrow Lumenfold.vst3") };
+    juce::File bundle { defaultBundle() };
     juce::File input, output { juce::File::getCurrentWorkingDirectory().getChildFile ("lumenfold_render.wav") };
     double sampleRate = 48000.0;
     int blockSize = 512;
@@ -32,7 +39,8 @@ void printUsage()
                "       lumenfold_host info [--plugin BUNDLE]\n"
                "       lumenfold_host screenshot [--plugin BUNDLE] --out FILE.png\n"
                "       lumenfold_host editor-timing [--plugin BUNDLE] [--runs N] (--help for more)\n"
-               "BUNDLE defaults to ~/.vst3/Tarrow Lumenfold.vst3. Without --in a built-in test signal is rendered:\n"
+               "BUNDLE defaults to ~/.vst3/Tarrow Lumenfold.vst3, or to this build's bundle until one is installed.\n"
+               "Without --in a built-in test signal is rendered:\n"
                "a 1 kHz tone, a sine sweep, noise and drum-like bursts at -18 dBFS.");
 }
 
