@@ -1,8 +1,8 @@
 #include "processor/LumenfoldProcessor.h"
 
 #include "dsp/shaper/ClipperCurve.h"
+#include "dsp/stereo/MidSide.h"
 #include "dsp/wavenet/CpuFeatures.h"
-#include "processor/MidSide.h"
 #include "ui/LumenfoldEditor.h"
 #include "processor/ParameterLayout.h"
 #include "processor/UpdateCheckFile.h"

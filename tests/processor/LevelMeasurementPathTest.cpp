@@ -188,6 +188,19 @@ TEST (LevelMeasurementPath, AnalyserRingsAreFedOnlyWhileCaptureIsOn)
     EXPECT_GT (difference, 0.01);
 }
 
+TEST (AnalyserRing, ProcessorForwardsToItsTwoRings)
+{
+    LumenfoldProcessor processor;
+    const float pre[] = { 0.5f }, post[] = { -0.25f };
+    processor.preEqAnalyserRing.push (pre, pre, 1, FirstChannel);
+    processor.postEqAnalyserRing.push (post, post, 1, FirstChannel);
+    float a = 0.0f, b = 0.0f;
+    processor.copyPreEqAnalyserSamples (&a, 1);
+    processor.copyPostEqAnalyserSamples (&b, 1);
+    EXPECT_EQ (a, 0.5f);
+    EXPECT_EQ (b, -0.25f);
+}
+
 TEST (LevelMeasurementPath, NoAllocationWhileMeasuringMeteringAndCapturing)
 {
     LumenfoldProcessor p;

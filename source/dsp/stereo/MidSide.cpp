@@ -1,4 +1,4 @@
-#include "processor/MidSide.h"
+#include "dsp/stereo/MidSide.h"
 
 namespace tarrow
 {

@@ -1,4 +1,4 @@
-#include "processor/AutoGainMeasurement.h"
+#include "dsp/metering/AutoGainMeasurement.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,4 +1,4 @@
-#include "processor/SvfFilter.h"
+#include "dsp/filters/SvfFilter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "processor/PolyphaseResampler.h"
+#include "dsp/resample/PolyphaseResampler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "processor/LevelMeterState.h"
+#include "dsp/metering/LevelMeterState.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/KWeighting.h"
+#include "dsp/filters/KWeighting.h"
 
 #include <atomic>
 #include <cstdint>

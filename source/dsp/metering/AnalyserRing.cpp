@@ -1,4 +1,4 @@
-#include "processor/AnalyserRing.h"
+#include "dsp/metering/AnalyserRing.h"
 
 namespace tarrow
 {

@@ -1,7 +1,9 @@
-#include "processor/LumenfoldProcessor.h"
+#include "dsp/metering/AnalyserRing.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -81,19 +83,6 @@ TEST (AnalyserRing, EmptyOrInvalidCopiesTouchNothing)
     std::vector<float> newest (4);
     ring->copyLatest (newest.data(), 4);
     EXPECT_EQ (newest, (std::vector<float> { 97.0f, 98.0f, 99.0f, 100.0f }));
-}
-
-TEST (AnalyserRing, ProcessorForwardsToItsTwoRings)
-{
-    LumenfoldProcessor processor;
-    const float pre[] = { 0.5f }, post[] = { -0.25f };
-    processor.preEqAnalyserRing.push (pre, pre, 1, FirstChannel);
-    processor.postEqAnalyserRing.push (post, post, 1, FirstChannel);
-    float a = 0.0f, b = 0.0f;
-    processor.copyPreEqAnalyserSamples (&a, 1);
-    processor.copyPostEqAnalyserSamples (&b, 1);
-    EXPECT_EQ (a, 0.5f);
-    EXPECT_EQ (b, -0.25f);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "processor/KWeighting.h"
+#include "dsp/filters/KWeighting.h"
 
 #include <cmath>
 
