@@ -5,13 +5,13 @@
 #include "dsp/wavenet/CpuFeatures.h"
 #include "ui/LumenfoldEditor.h"
 #include "processor/ParameterLayout.h"
-#include "processor/UpdateCheckFile.h"
-#include "processor/UpdateChecker.h"
 #include "processor/ParameterTreeSanitiser.h"
 #include "processor/PresetFiles.h"
 #include "processor/RememberedUiSettings.h"
 #include "processor/StateChunk.h"
 #include "processor/UiSettingsState.h"
+#include "update/UpdateCheckFile.h"
+#include "update/UpdateChecker.h"
 
 #include <BinaryData.h>
 #include <cmath>

@@ -16,7 +16,7 @@
 #include "processor/ParameterRouter.h"
 #include "processor/PresetDialogs.h"
 #include "processor/ProcessingStates.h"
-#include "processor/UpdateChecker.h"
+#include "update/UpdateChecker.h"
 #include "JuceCompat.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

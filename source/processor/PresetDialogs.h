@@ -9,7 +9,10 @@ namespace tarrow
 
 /** The windows the preset operations open: a file chooser and message boxes. They are plain
     function objects so that tests can answer them without a window; `native()` gives the real
-    asynchronous ones. Every function returns at once and answers later on the message thread. */
+    asynchronous ones. Every function returns at once and answers later on the message thread.
+
+    The processor sees only these function objects; the windows themselves are user-interface
+    code, so `native()` is defined with the editor's code (ui/PresetDialogs.cpp). */
 struct PresetDialogs
 {
     struct FileRequest

@@ -1,4 +1,4 @@
-#include "processor/UpdateRequest.h"
+#include "update/UpdateRequest.h"
 
 namespace tarrow
 {

@@ -1,4 +1,4 @@
-#include "processor/UpdateCheckFile.h"
+#include "update/UpdateCheckFile.h"
 
 namespace tarrow
 {

@@ -1,4 +1,4 @@
-#include "processor/UpdateReply.h"
+#include "update/UpdateReply.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,10 +1,10 @@
 #include "processor/LumenfoldProcessor.h"
-#include "processor/UpdateCheckFile.h"
-#include "processor/UpdateChecker.h"
-#include "processor/UpdateReply.h"
-#include "processor/UpdateRequest.h"
+#include "update/UpdateCheckFile.h"
+#include "update/UpdateChecker.h"
+#include "update/UpdateReply.h"
+#include "update/UpdateRequest.h"
 
-#include "processor/LoopbackHttpServer.h"
+#include "update/LoopbackHttpServer.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/UpdateReply.h"
+#include "update/UpdateReply.h"
 
 #include <juce_core/juce_core.h>
 

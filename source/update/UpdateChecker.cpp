@@ -1,7 +1,7 @@
-#include "processor/UpdateChecker.h"
+#include "update/UpdateChecker.h"
 
-#include "processor/UpdateCheckFile.h"
-#include "processor/UpdateRequest.h"
+#include "update/UpdateCheckFile.h"
+#include "update/UpdateRequest.h"
 
 namespace tarrow
 {
