@@ -16,6 +16,7 @@
 #include "processor/ParameterRouter.h"
 #include "processor/PresetDialogs.h"
 #include "processor/ProcessingStates.h"
+#include "processor/UiSettingsFields.h"
 #include "update/UpdateChecker.h"
 #include "JuceCompat.h"
 
@@ -37,7 +38,8 @@ namespace tarrow
 /** The plug-in object the host talks to: identity, buses, parameters and the state that the
     audio path, the presets and the editor share. */
 class LumenfoldProcessor : public juce::AudioProcessor,
-                           public juce::AudioProcessorValueTreeState::Listener
+                           public juce::AudioProcessorValueTreeState::Listener,
+                           public UiSettingsFields
 {
 public:
     LumenfoldProcessor();
@@ -125,11 +127,6 @@ public:
     std::atomic<bool> suppressDeferral { false };
     bool waveNetPathActive = false;
 
-    std::atomic<bool> driveMuted { false }, coreHystMuted { false }, analogExpansionMuted { false },
-        clipperDriveMuted { false }, lecfMuted { false };
-    std::array<std::array<std::atomic<bool>, 2>, 4> bandMuted {}; // [LF, LMF, HMF, HF][channel]
-    std::array<std::array<std::atomic<bool>, 2>, 2> filterMuted {}; // [HPF, LPF][channel]
-
     std::function<void()> onPendingChangesApplied;
     std::atomic<int> stateChangeCounter { 0 };
 
@@ -176,7 +173,6 @@ public:
     std::array<std::atomic<float>, 2> clipperGainReduction { 0.0f, 0.0f }; // raised here, zeroed by the editor
     juce::SmoothedValue<float> inputGainRamp, outputGainRamp, unityGainRamp;
     std::atomic<float> inputGainTarget { 1.0f }, outputGainTarget { 1.0f }, unityGainTarget { 1.0f };
-    std::atomic<float> refCalInDb { 0.0f };
     juce::SmoothedValue<float> clipperDriveRamp, driveMuteRamp, expansionMuteRamp, coreMuteRamp;
     std::vector<float> waveNetInput[2];
     std::vector<float> waveNetOutput[3];
@@ -261,12 +257,6 @@ public:
     std::array<std::atomic<int>, 2> slotPresetId { 1, 1 };
     std::array<juce::String, 2> slotPresetName;     // presetNameLock; the editor uses the functions below
     std::atomic<bool> presetListChanged { false };  // raised by a successful save from the dialog
-
-    std::atomic<int> uiScalePercent { 100 };
-    std::atomic<bool> uiEqCurveExpanded { false }, uiEqKnobVisible { true }, uiHelpMode { false },
-        uiPeakMode { false }, uiFftEnabled { true };
-    std::atomic<int> uiFftSize { 1 }, uiOctCorr { 1 }, uiDbScale { 12 }, uiFftViewCycle { 0 };
-    std::atomic<bool> uiLanguageJa { false }, editWhileBypassed { false };
 
     /** Set while the whole parameter state is being replaced. A change of "inputTrim" or
         "unityToClip" must then neither move "clipperDrive" nor defer that follow-up: the incoming

@@ -1,8 +1,8 @@
 #include "processor/UiSettingsState.h"
 
-#include "processor/LumenfoldProcessor.h"
 #include "processor/ParameterTreeSanitiser.h"
 #include "processor/RememberedUiSettings.h"
+#include "processor/UiSettingsFields.h"
 
 #include <cmath>
 #include <cstring>
@@ -12,12 +12,12 @@ namespace tarrow
 {
 namespace
 {
-using Processor = LumenfoldProcessor;
+using Fields = UiSettingsFields;
 
 struct IntKey
 {
     const char* name;
-    std::atomic<int> Processor::*field;
+    std::atomic<int> Fields::*field;
     int defaultValue, minimum, maximum;
     int (*normalise) (int) = nullptr; // to one of the values the editor offers
 };
@@ -25,7 +25,7 @@ struct IntKey
 struct BoolKey
 {
     const char* name;
-    std::atomic<bool> Processor::*field;
+    std::atomic<bool> Fields::*field;
     bool defaultValue;
 };
 
@@ -44,21 +44,21 @@ int toDbRange (int dB)
 }
 
 const IntKey intKeys[] = {
-    { "uiScalePercent", &Processor::uiScalePercent, 100, UiSettingsState::minScalePercent, UiSettingsState::maxScalePercent },
-    { "uiFftSize", &Processor::uiFftSize, 1, -looseLimit, looseLimit },
-    { "uiOctCorr", &Processor::uiOctCorr, 1, -looseLimit, looseLimit },
-    { "uiDbScale", &Processor::uiDbScale, 12, -looseLimit, looseLimit, toDbRange },
-    { "uiFftViewCycle", &Processor::uiFftViewCycle, 0, -looseLimit, looseLimit },
+    { "uiScalePercent", &Fields::uiScalePercent, 100, UiSettingsState::minScalePercent, UiSettingsState::maxScalePercent },
+    { "uiFftSize", &Fields::uiFftSize, 1, -looseLimit, looseLimit },
+    { "uiOctCorr", &Fields::uiOctCorr, 1, -looseLimit, looseLimit },
+    { "uiDbScale", &Fields::uiDbScale, 12, -looseLimit, looseLimit, toDbRange },
+    { "uiFftViewCycle", &Fields::uiFftViewCycle, 0, -looseLimit, looseLimit },
 };
 
 const BoolKey boolKeys[] = {
-    { "uiEqCurveExpanded", &Processor::uiEqCurveExpanded, false },
-    { "uiEqKnobVisible", &Processor::uiEqKnobVisible, true },
-    { "uiLanguageJa", &Processor::uiLanguageJa, false },
-    { "uiHelpMode", &Processor::uiHelpMode, false },
-    { "uiPeakMode", &Processor::uiPeakMode, false },
-    { "uiFftEnabled", &Processor::uiFftEnabled, true },
-    { "editWhileBypassed", &Processor::editWhileBypassed, false },
+    { "uiEqCurveExpanded", &Fields::uiEqCurveExpanded, false },
+    { "uiEqKnobVisible", &Fields::uiEqKnobVisible, true },
+    { "uiLanguageJa", &Fields::uiLanguageJa, false },
+    { "uiHelpMode", &Fields::uiHelpMode, false },
+    { "uiPeakMode", &Fields::uiPeakMode, false },
+    { "uiFftEnabled", &Fields::uiFftEnabled, true },
+    { "editWhileBypassed", &Fields::editWhileBypassed, false },
 };
 
 // The host chunk and the user-default file list the same keys in different orders.
@@ -87,7 +87,7 @@ const BoolKey* findBool (const char* name)
 
 std::optional<double> readNumber (const juce::var& value) { return ParameterTreeSanitiser::readNumber (value); }
 
-void writeKey (juce::ValueTree& tree, const char* name, const Processor& processor)
+void writeKey (juce::ValueTree& tree, const char* name, const Fields& processor)
 {
     if (auto* k = findInt (name))
         tree.setProperty (k->name, (processor.*(k->field)).load(), nullptr);
@@ -95,7 +95,7 @@ void writeKey (juce::ValueTree& tree, const char* name, const Processor& process
         tree.setProperty (b->name, (processor.*(b->field)).load(), nullptr);
 }
 
-void readKey (const juce::ValueTree& tree, const char* name, Processor& processor)
+void readKey (const juce::ValueTree& tree, const char* name, Fields& processor)
 {
     if (! tree.hasProperty (name))
         return;
@@ -117,7 +117,7 @@ void readKey (const juce::ValueTree& tree, const char* name, Processor& processo
 
 // The editor never hides the curve and the knobs together: hiding the curve shows the knobs.
 // A state that says otherwise (foreign or edited by hand) gets the layout the editor can show.
-void normaliseLayoutFlags (Processor& processor)
+void normaliseLayoutFlags (Fields& processor)
 {
     if (! processor.uiEqCurveExpanded.load())
         processor.uiEqKnobVisible.exchange (true);
@@ -126,7 +126,7 @@ void normaliseLayoutFlags (Processor& processor)
 constexpr int muteFlagMask = 0x1FFFF;
 } // namespace
 
-void UiSettingsState::writeChunkProperties (juce::ValueTree& tree, const LumenfoldProcessor& processor)
+void UiSettingsState::writeChunkProperties (juce::ValueTree& tree, const UiSettingsFields& processor)
 {
     for (auto* name : chunkOrder)
         writeKey (tree, name, processor);
@@ -135,7 +135,7 @@ void UiSettingsState::writeChunkProperties (juce::ValueTree& tree, const Lumenfo
     tree.setProperty ("muteFlags", packMuteFlags (processor), nullptr);
 }
 
-void UiSettingsState::readChunkProperties (const juce::ValueTree& tree, LumenfoldProcessor& processor)
+void UiSettingsState::readChunkProperties (const juce::ValueTree& tree, UiSettingsFields& processor)
 {
     for (auto* name : chunkOrder)
         readKey (tree, name, processor);
@@ -157,13 +157,13 @@ void UiSettingsState::readChunkProperties (const juce::ValueTree& tree, Lumenfol
     }
 }
 
-void UiSettingsState::writePresetProperties (juce::ValueTree& tree, const LumenfoldProcessor& processor)
+void UiSettingsState::writePresetProperties (juce::ValueTree& tree, const UiSettingsFields& processor)
 {
     for (auto* name : presetOrder)
         writeKey (tree, name, processor);
 }
 
-void UiSettingsState::readPresetProperties (const juce::ValueTree& tree, LumenfoldProcessor& processor)
+void UiSettingsState::readPresetProperties (const juce::ValueTree& tree, UiSettingsFields& processor)
 {
     for (auto* name : presetOrder)
         readKey (tree, name, processor);
@@ -171,7 +171,7 @@ void UiSettingsState::readPresetProperties (const juce::ValueTree& tree, Lumenfo
     normaliseLayoutFlags (processor);
 }
 
-int UiSettingsState::packMuteFlags (const LumenfoldProcessor& p) noexcept
+int UiSettingsState::packMuteFlags (const UiSettingsFields& p) noexcept
 {
     int bits = 0;
     bits |= p.driveMuted.load() ? 1 << 0 : 0;
@@ -191,7 +191,7 @@ int UiSettingsState::packMuteFlags (const LumenfoldProcessor& p) noexcept
     return bits;
 }
 
-void UiSettingsState::unpackMuteFlags (int bits, LumenfoldProcessor& p) noexcept
+void UiSettingsState::unpackMuteFlags (int bits, UiSettingsFields& p) noexcept
 {
     const auto bit = [bits] (int index) { return (bits & (1 << index)) != 0; };
 
@@ -211,7 +211,7 @@ void UiSettingsState::unpackMuteFlags (int bits, LumenfoldProcessor& p) noexcept
     p.lecfMuted.exchange (bit (16));
 }
 
-void UiSettingsState::publish (const LumenfoldProcessor& p, RememberedUiSettings& r) noexcept
+void UiSettingsState::publish (const UiSettingsFields& p, RememberedUiSettings& r) noexcept
 {
     r.uiScalePercent.exchange (p.uiScalePercent.load());
     r.uiEqCurveExpanded.exchange (p.uiEqCurveExpanded.load());
@@ -227,7 +227,7 @@ void UiSettingsState::publish (const LumenfoldProcessor& p, RememberedUiSettings
     r.valid.exchange (true);
 }
 
-void UiSettingsState::adopt (const RememberedUiSettings& r, LumenfoldProcessor& p) noexcept
+void UiSettingsState::adopt (const RememberedUiSettings& r, UiSettingsFields& p) noexcept
 {
     if (! r.valid.load())
         return;

@@ -5,11 +5,11 @@
 namespace tarrow
 {
 
-class LumenfoldProcessor;
 struct RememberedUiSettings;
+struct UiSettingsFields;
 
-/** Moves the processor's editor settings, calibration and mute flags in and out of a state tree,
-    and to and from the process-wide remembered settings.
+/** Moves the processor's editor settings, calibration and mute flags (its UiSettingsFields) in and
+    out of a state tree, and to and from the process-wide remembered settings.
 
     Values read from a tree are checked: a missing key leaves its field alone, a value that is not a
     finite number falls back to the field's default, and numbers are limited to what the editor and
@@ -26,18 +26,18 @@ public:
     static constexpr float refCalLimitDb = 36.0f;
 
     /** The fourteen host-chunk properties, from "uiScalePercent" to "muteFlags". */
-    static void writeChunkProperties (juce::ValueTree& tree, const LumenfoldProcessor& processor);
-    static void readChunkProperties (const juce::ValueTree& tree, LumenfoldProcessor& processor);
+    static void writeChunkProperties (juce::ValueTree& tree, const UiSettingsFields& processor);
+    static void readChunkProperties (const juce::ValueTree& tree, UiSettingsFields& processor);
 
     /** The twelve editor properties of the user-default preset. */
-    static void writePresetProperties (juce::ValueTree& tree, const LumenfoldProcessor& processor);
-    static void readPresetProperties (const juce::ValueTree& tree, LumenfoldProcessor& processor);
+    static void writePresetProperties (juce::ValueTree& tree, const UiSettingsFields& processor);
+    static void readPresetProperties (const juce::ValueTree& tree, UiSettingsFields& processor);
 
-    static int packMuteFlags (const LumenfoldProcessor& processor) noexcept;
-    static void unpackMuteFlags (int bits, LumenfoldProcessor& processor) noexcept;
+    static int packMuteFlags (const UiSettingsFields& processor) noexcept;
+    static void unpackMuteFlags (int bits, UiSettingsFields& processor) noexcept;
 
-    static void publish (const LumenfoldProcessor& processor, RememberedUiSettings& remembered) noexcept;
-    static void adopt (const RememberedUiSettings& remembered, LumenfoldProcessor& processor) noexcept;
+    static void publish (const UiSettingsFields& processor, RememberedUiSettings& remembered) noexcept;
+    static void adopt (const RememberedUiSettings& remembered, UiSettingsFields& processor) noexcept;
 };
 
 } // namespace tarrow

@@ -2,7 +2,6 @@
 
 #include "ui/HelpTexts.h"
 #include "ui/ResourceImages.h"
-#include "ui/SettingsMenuBuilder.h"
 #include "ui/UiColours.h"
 #include "ui/widgets/PanelHelpers.h"
 
@@ -268,10 +267,6 @@ void LumenfoldEditor::applyWindowScale (int percent)
     const auto size = scaledSizeFor ((float) percent / 100.0f);
     setSize (size.getWidth(), size.getHeight());
 }
-
-void LumenfoldEditor::showSettingsMenu() { SettingsMenuBuilder::showSettingsMenu (*this); }
-void LumenfoldEditor::showPresetMenu() { SettingsMenuBuilder::showPresetMenu (*this); }
-void LumenfoldEditor::showAboutBox() { SettingsMenuBuilder::showAboutBox (*this); }
 
 void LumenfoldEditor::updateConstrainer()
 {

@@ -234,4 +234,9 @@ void SettingsMenuBuilder::showAboutBox (LumenfoldEditor& editor)
     }), false);
 }
 
+// The editor's own menu operations: this builder is the part of the editor that serves them.
+void LumenfoldEditor::showSettingsMenu() { SettingsMenuBuilder::showSettingsMenu (*this); }
+void LumenfoldEditor::showPresetMenu() { SettingsMenuBuilder::showPresetMenu (*this); }
+void LumenfoldEditor::showAboutBox() { SettingsMenuBuilder::showAboutBox (*this); }
+
 } // namespace tarrow

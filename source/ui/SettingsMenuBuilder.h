@@ -13,7 +13,10 @@ namespace tarrow
 class LumenfoldEditor;
 
 /** Fills, places and answers the editor's settings menu and preset menu, and opens the About
-    window. The menus are rebuilt from the processor's current state every time they open. */
+    window. The menus are rebuilt from the processor's current state every time they open.
+
+    It is part of the editor: LumenfoldEditor::showSettingsMenu, showPresetMenu and showAboutBox
+    are defined with it, so the editor's own files do not include this header. */
 class SettingsMenuBuilder
 {
 public:

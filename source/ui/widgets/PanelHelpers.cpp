@@ -2,7 +2,6 @@
 
 #include "ui/CustomLookAndFeel.h"
 #include "ui/UiColours.h"
-#include "ui/widgets/KnobComponent.h"
 
 namespace tarrow
 {
@@ -63,7 +62,7 @@ juce::Rectangle<float> getKnobContentBounds (const juce::Slider& slider, juce::R
     return withoutTextBox (slider, insetByTwo (bounds));
 }
 
-void drawKnobScale (juce::Graphics& g, KnobComponent& knob, int tickCount, float scale)
+void drawKnobScale (juce::Graphics& g, juce::Slider& knob, int tickCount, float scale)
 {
     const auto a = withoutTextBox (knob, insetByTwo (knob.getBounds().toFloat()));
     const auto size = juce::jmin (a.getWidth(), a.getHeight());

@@ -11,8 +11,6 @@
 namespace tarrow
 {
 
-class KnobComponent;
-
 /** Nearest integer with halves going to the even neighbour (31.5 -> 32, 32.5 -> 32), the rounding
     every scaled length of the editor uses, so that equal designs land on equal pixels. */
 inline int roundHalfEven (double value) noexcept
@@ -39,8 +37,9 @@ void setDoubleClickDefaultFromParameter (juce::Slider& slider, juce::AudioProces
 
 /** Paints, on the knob's parent, the arc, the ticks and the value text of a knob whose
     "externalScale" property is set. The knob, painted afterwards, covers the inner part of the
-    tick lines. Call with the graphics context of the knob's parent. */
-void drawKnobScale (juce::Graphics& g, KnobComponent& knob, int tickCount, float scale);
+    tick lines. Call with the graphics context of the knob's parent. Any KnobComponent passes as
+    its slider: the scale reads only the slider's value, bounds, text and properties. */
+void drawKnobScale (juce::Graphics& g, juce::Slider& knob, int tickCount, float scale);
 
 /** The area of a knob without its text box: the bounds inset by 2, less the box and a 2-pixel
     gap when the box sits above or below. */
