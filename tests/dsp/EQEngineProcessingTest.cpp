@@ -1,6 +1,6 @@
 #include "dsp/eq/EQEngine.h"
 
-#include "AllocationCounter.h"
+#include "support/AllocationCounter.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -1,6 +1,6 @@
 #include "dsp/wavenet/WaveNetCPU.h"
 
-#include "AllocationCounter.h"
+#include "support/AllocationCounter.h"
 #include "WaveNetTestModels.h"
 
 #include <BinaryData.h>

@@ -1,6 +1,6 @@
-#include "dsp/AllocationCounter.h"
 #include "processor/LumenfoldProcessor.h"
 #include "processor/ProcessorTestSupport.h"
+#include "support/AllocationCounter.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>

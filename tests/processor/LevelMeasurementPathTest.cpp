@@ -1,5 +1,5 @@
-#include "dsp/AllocationCounter.h"
 #include "processor/LumenfoldProcessor.h"
+#include "support/AllocationCounter.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>

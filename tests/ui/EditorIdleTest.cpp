@@ -3,8 +3,8 @@
 // reduction and (with the curve shown) the analyser, and each of them may format or repaint only
 // when what it shows changed.
 
-#include "dsp/AllocationCounter.h"
 #include "processor/LumenfoldProcessor.h"
+#include "support/AllocationCounter.h"
 #include "support/MessagePump.h"
 #include "ui/LumenfoldEditor.h"
 
