@@ -1,7 +1,5 @@
 #include "ui/EQPanel.h"
 
-#include "dsp/eq/EQDetents.h"
-#include "processor/SteppedRanges.h"
 #include "ui/EQValueText.h"
 #include "ui/ResourceImages.h"
 #include "ui/widgets/PanelHelpers.h"
@@ -35,8 +33,6 @@ namespace
         return result;
     }
 
-    std::vector<float> toFloats (const std::vector<double>& list) { return { list.begin(), list.end() }; }
-
     juce::Image decodeLamp (const char* data, int size) { return loadSoftwareImage (data, (size_t) size); }
 
     bool isFrequencyKnob (int index) noexcept
@@ -57,20 +53,20 @@ namespace
 const std::array<EQPanel::KnobInfo, EQPanel::numKnobs>& EQPanel::getKnobTable()
 {
     static const std::array<KnobInfo, numKnobs> table { {
-        { "hpfStep", KnobType::Yellow, 0.0, 330.0, 0.0, 6, -1, 0 },
-        { "lfStep", KnobType::Yellow, 33.0, 270.0, 95.0, 5, -1, -1 },
-        { "lfQ", KnobType::Grey, 0.4, 0.7071, 0.49, 7, -1, -1 },
-        { "lfGain", KnobType::Yellow, -16.0, 16.0, 0.0, 9, 0, -1 },
-        { "lmfFreq", KnobType::Yellow, 40.0, 1200.0, 330.0, 15, -1, -1 },
-        { "lmfQ", KnobType::Grey, 0.2, 1.2, 0.5, 7, -1, -1 },
-        { "lmfGain", KnobType::Yellow, -16.0, 16.0, 0.0, 9, 1, -1 },
-        { "hmfFreq", KnobType::Yellow, 600.0, 18000.0, 3900.0, 19, -1, -1 },
-        { "hmfQ", KnobType::Grey, 0.2, 1.2, 0.5, 7, -1, -1 },
-        { "hmfGain", KnobType::Yellow, -16.0, 16.0, 0.0, 9, 2, -1 },
-        { "hfStep", KnobType::Yellow, 3300.0, 15000.0, 6800.0, 5, -1, -1 },
-        { "hfQ", KnobType::Grey, 0.4, 0.7071, 0.49, 7, -1, -1 },
-        { "hfGain", KnobType::Yellow, -16.0, 16.0, 0.0, 9, 3, -1 },
-        { "lpfStep", KnobType::Yellow, 3900.0, 24000.0, 24000.0, 6, -1, 1 },
+        { "hpfStep", KnobType::Yellow, 6, -1, 0 },
+        { "lfStep", KnobType::Yellow, 5, -1, -1 },
+        { "lfQ", KnobType::Grey, 7, -1, -1 },
+        { "lfGain", KnobType::Yellow, 9, 0, -1 },
+        { "lmfFreq", KnobType::Yellow, 15, -1, -1 },
+        { "lmfQ", KnobType::Grey, 7, -1, -1 },
+        { "lmfGain", KnobType::Yellow, 9, 1, -1 },
+        { "hmfFreq", KnobType::Yellow, 19, -1, -1 },
+        { "hmfQ", KnobType::Grey, 7, -1, -1 },
+        { "hmfGain", KnobType::Yellow, 9, 2, -1 },
+        { "hfStep", KnobType::Yellow, 5, -1, -1 },
+        { "hfQ", KnobType::Grey, 7, -1, -1 },
+        { "hfGain", KnobType::Yellow, 9, 3, -1 },
+        { "lpfStep", KnobType::Yellow, 6, -1, 1 },
     } };
     return table;
 }
@@ -205,20 +201,24 @@ void EQPanel::createKnobs()
 
     // Until the attachments bind them, the frequency knobs already travel like the parameters:
     // detents evenly spread, geometric in between.
-    hpfKnob.setNormalisableRange (toDoubleRange (makeHpfRange (nullptr)));
-    lpfKnob.setNormalisableRange (toDoubleRange (makeLpfRange (nullptr)));
-    lfFreqKnob.setNormalisableRange (toDoubleRange (makeDetentRange (toFloats (makeLfDetents()), 95.0f, nullptr)));
-    lmfFreqKnob.setNormalisableRange (toDoubleRange (makeDetentRange (toFloats (makeLmfDetents()), 330.0f, nullptr)));
-    hmfFreqKnob.setNormalisableRange (toDoubleRange (makeDetentRange (toFloats (makeHmfDetents()), 3900.0f, nullptr)));
-    hfFreqKnob.setNormalisableRange (toDoubleRange (makeDetentRange (toFloats (makeHfDetents()), 6800.0f, nullptr)));
+    for (int i = 0; i < numKnobs; ++i)
+        if (auto* parameter = isFrequencyKnob (i) ? findParameter (table[(size_t) i].parameterId) : nullptr)
+            knobs[(size_t) i]->setNormalisableRange (toDoubleRange (parameter->getNormalisableRange()));
 }
 
 void EQPanel::styleKnob (KnobComponent& knob, const KnobInfo& info)
 {
     addAndMakeVisible (knob);
     knob.getProperties().set ("externalScale", true);
-    knob.setRange (info.minimum, info.maximum, 0.0);
-    knob.setValue (info.initialValue, juce::dontSendNotification);
+
+    // Range and starting value are the parameter's, until its attachment binds the knob to it.
+    if (auto* parameter = findParameter (info.parameterId))
+    {
+        const auto& range = parameter->getNormalisableRange();
+        knob.setRange (range.start, range.end, 0.0);
+        knob.setValue (range.convertFrom0to1 (parameter->getDefaultValue()), juce::dontSendNotification);
+    }
+
     knob.setTextBoxStyle (juce::Slider::TextBoxBelow, true, 70, 14);
     knob.setColour (juce::Slider::textBoxTextColourId, keyText);
     knob.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colours::transparentBlack);

@@ -79,7 +79,6 @@ public:
     {
         const char* parameterId;
         KnobComponent::KnobType type;
-        double minimum, maximum, initialValue;
         int scaleTicks;
         int muteBand;   // 0..3 for the gain knobs, else -1
         int muteFilter; // 0 (HPF) or 1 (LPF), else -1
@@ -87,7 +86,8 @@ public:
 
     static constexpr int numKnobs = 14;
 
-    /** The fourteen knobs' parameters, types, ranges and scales, in panel order. */
+    /** The fourteen knobs' parameters, types, scales and mute flags, in panel order; ranges and
+        defaults are the parameters' own. */
     static const std::array<KnobInfo, numKnobs>& getKnobTable();
 
     /** The knob at that index of the knob table. */
