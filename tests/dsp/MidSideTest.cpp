@@ -1,23 +1,14 @@
 #include "dsp/stereo/MidSide.h"
 
-#include <gtest/gtest.h>
+#include "support/NoiseBuffer.h"
 
-#include <random>
+#include <gtest/gtest.h>
 
 namespace tarrow
 {
 namespace
 {
-juce::AudioBuffer<float> noise (int channels, int length, unsigned seed)
-{
-    juce::AudioBuffer<float> buffer (channels, length);
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> value (-0.5f, 0.5f);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < length; ++i)
-            buffer.setSample (c, i, value (random));
-    return buffer;
-}
+using test::noise;
 
 TEST (MidSide, SideGoesToChannelZeroMidToChannelOneAndBack)
 {

@@ -1,10 +1,10 @@
 #include "processor/LumenfoldProcessor.h"
 #include "processor/ProcessorTestSupport.h"
+#include "support/NoiseBuffer.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 
 // The small stages around the equaliser and the nonlinear section, seen from the audio path: the
 // mid/side conversion, the DC blocker and the CPU load reading.
@@ -12,19 +12,9 @@ namespace tarrow
 {
 namespace
 {
+using test::noise;
 using test::processInBlocks;
 using test::setParameter;
-
-juce::AudioBuffer<float> noise (int channels, int length, unsigned seed)
-{
-    juce::AudioBuffer<float> buffer (channels, length);
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> value (-0.5f, 0.5f);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < length; ++i)
-            buffer.setSample (c, i, value (random));
-    return buffer;
-}
 
 double rms (const juce::AudioBuffer<float>& b, int channel, int from)
 {
