@@ -15,8 +15,8 @@ namespace tarrow
 struct UiSettingsFields
 {
     std::atomic<int> uiScalePercent { 100 };
-    std::atomic<bool> uiEqCurveExpanded { false }, uiEqKnobVisible { true }, uiHelpMode { false },
-        uiPeakMode { false }, uiFftEnabled { true };
+    std::atomic<bool> uiEqCurveExpanded { false }, uiEqKnobVisible { true }, uiHelpMode { false }, uiPeakMode { false },
+        uiFftEnabled { true };
     std::atomic<int> uiFftSize { 1 }, uiOctCorr { 1 }, uiDbScale { 12 }, uiFftViewCycle { 0 };
     std::atomic<bool> uiLanguageJa { false }, editWhileBypassed { false };
 
@@ -24,7 +24,7 @@ struct UiSettingsFields
 
     std::atomic<bool> driveMuted { false }, coreHystMuted { false }, analogExpansionMuted { false },
         clipperDriveMuted { false }, lecfMuted { false };
-    std::array<std::array<std::atomic<bool>, 2>, 4> bandMuted {}; // [LF, LMF, HMF, HF][channel]
+    std::array<std::array<std::atomic<bool>, 2>, 4> bandMuted {};   // [LF, LMF, HMF, HF][channel]
     std::array<std::array<std::atomic<bool>, 2>, 2> filterMuted {}; // [HPF, LPF][channel]
 };
 

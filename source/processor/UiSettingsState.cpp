@@ -44,7 +44,8 @@ int toDbRange (int dB)
 }
 
 const IntKey intKeys[] = {
-    { "uiScalePercent", &Fields::uiScalePercent, 100, UiSettingsState::minScalePercent, UiSettingsState::maxScalePercent },
+    { "uiScalePercent", &Fields::uiScalePercent, 100, UiSettingsState::minScalePercent,
+      UiSettingsState::maxScalePercent },
     { "uiFftSize", &Fields::uiFftSize, 1, -looseLimit, looseLimit },
     { "uiOctCorr", &Fields::uiOctCorr, 1, -looseLimit, looseLimit },
     { "uiDbScale", &Fields::uiDbScale, 12, -looseLimit, looseLimit, toDbRange },

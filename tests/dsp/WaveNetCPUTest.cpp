@@ -1,7 +1,7 @@
 #include "dsp/wavenet/WaveNetCPU.h"
 
-#include "support/AllocationCounter.h"
 #include "WaveNetTestModels.h"
+#include "support/AllocationCounter.h"
 
 #include <BinaryData.h>
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include "update/UpdateReply.h"
 #include "update/UpdateRequest.h"
 
-#include "update/LoopbackHttpServer.h"
 #include "support/MessagePump.h"
+#include "update/LoopbackHttpServer.h"
 
 #include <gtest/gtest.h>
 
