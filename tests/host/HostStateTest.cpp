@@ -163,6 +163,7 @@ TEST_F (HostedPluginTest, ASaveOnTheHostsThreadDuringSlotSwitchesHoldsAWholeStat
     setNormalised (*plugin, "Preset A/B", 1.0f);
     ASSERT_TRUE (waitFor ([&] { auto xml = innerXml (*plugin); return xml != nullptr && xml->getChildByName ("abSlotB") != nullptr; }));
     setNormalised (*plugin, "LF Gain", lfGain (-3.0));
+    innerChunk (*plugin); // the switch's own report to the host goes out first (see below)
     setNormalised (*plugin, "Preset A/B", 0.0f);
     ASSERT_TRUE (waitFor ([&] { return storedValue (*plugin, "lfGain") == 3.0; }));
 
@@ -190,6 +191,11 @@ TEST_F (HostedPluginTest, ASaveOnTheHostsThreadDuringSlotSwitchesHoldsAWholeStat
     for (int i = 0; i < 30; ++i)
     {
         const bool toB = (i % 2) == 0;
+
+        // The plug-in tells the host about the last switch from its own message thread, and this
+        // host keeps such a value until it next flushes, even past a newer value set on its own
+        // thread: send it on first, so that it cannot overtake this click.
+        innerChunk (*plugin);
         setNormalised (*plugin, "Preset A/B", toB ? 1.0f : 0.0f);
         EXPECT_TRUE (waitFor ([&] { return storedValue (*plugin, "lfGain") == (toB ? -3.0 : 3.0); })) << i;
     }
