@@ -59,18 +59,18 @@ void LumenfoldEditor::ProportionalMinHeightConstrainer::checkBounds (juce::Recta
     if (refWidth <= 0 || refHeight <= 0)
         return;
 
-    const auto minH = rnd ((double) bounds.getWidth() * refHeight / refWidth);
-    if (bounds.getHeight() >= minH)
+    const auto lowestHeight = rnd ((double) bounds.getWidth() * refHeight / refWidth);
+    if (bounds.getHeight() >= lowestHeight)
         return;
 
     if (top)
     {
-        bounds.setY (bounds.getBottom() - minH);
-        bounds.setHeight (minH);
+        bounds.setY (bounds.getBottom() - lowestHeight);
+        bounds.setHeight (lowestHeight);
     }
     else if (bottom)
     {
-        bounds.setHeight (minH);
+        bounds.setHeight (lowestHeight);
     }
     else if (left || right)
     {
@@ -81,7 +81,7 @@ void LumenfoldEditor::ProportionalMinHeightConstrainer::checkBounds (juce::Recta
     }
     else
     {
-        bounds.setHeight (minH);
+        bounds.setHeight (lowestHeight);
     }
 }
 

@@ -299,7 +299,9 @@ TEST (HybridPath, EnginesStartFromSilenceEachTimeThePathIsEntered)
                     const auto selected = i == input;
                     EXPECT_EQ (stub->resets - resetsBefore[i][ch], selected && step.entered ? 1 : 0) << "engine " << i << "/" << ch;
                     if (selected && step.entered)
+                    {
                         EXPECT_EQ (stub->callsAtLastReset, callsBefore[i][ch]) << "reset after processing began";
+                    }
                 }
             // Without expansion the left model serves both channels.
             EXPECT_EQ (stubs[(size_t) input][0]->calls > callsBefore[input][0], step.runs);

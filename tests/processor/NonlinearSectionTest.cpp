@@ -218,7 +218,9 @@ TEST (NonlinearSection, LowEndCutShapesOnlyWhatTheModelHears)
             internalRate.lecfRateFactor = 1.0 / c.factor;
             EXPECT_GT (test::largestDifference (out, render (cutDry)), 100.0f * tolerance);
             if (c.factor > 1)
+            {
                 EXPECT_GT (test::largestDifference (out, render (internalRate)), 100.0f * tolerance);
+            }
         }
     }
 }
@@ -271,7 +273,9 @@ TEST (NonlinearSection, MuteRampsFadeOverFiveMillisecondsAtTheirStageRate)
         internalRate.rampRateFactor = 1.0 / c.factor;
         EXPECT_GT (test::largestDifference (out, render (instant)), 50.0f * tolerance);
         if (c.stage != core && c.factor > 1)
+        {
             EXPECT_GT (test::largestDifference (out, render (internalRate)), 50.0f * tolerance);
+        }
     }
 }
 

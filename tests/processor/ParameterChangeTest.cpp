@@ -143,7 +143,9 @@ TEST (ParameterChange, WholesaleReplacementsDeriveEverythingAfresh)
             p.prepareToPlay (48000.0, 512);
             colour (p);
             if (auto xml = p.apvts.copyState().createXml())
+            {
                 ASSERT_TRUE (xml->writeTo (presetFile));
+            }
             p.switchPresetSlot (true); // B starts as a copy of A's values
             p.switchPresetSlot (false);
             p.switchPresetSlot (true);

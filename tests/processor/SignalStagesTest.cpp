@@ -77,9 +77,13 @@ TEST (MidSide, TheEqualiserChannelsWorkOnSideAndMid)
         for (int i = 0; i < 8192; ++i)
         {
             if (c.left == boostedInPhase)
+            {
                 ASSERT_EQ (a.getSample (0, i), a.getSample (1, i)) << i;
+            }
             if (c.left == boostedInAntiphase)
+            {
                 ASSERT_EQ (a.getSample (0, i), -a.getSample (1, i)) << i;
+            }
         }
     }
 }

@@ -94,10 +94,10 @@ namespace
         juce::Point<int> inside() const { return overlay->localPointToGlobal (juce::Point<int> (550, 410)); }
         juce::Point<int> outside() const { return overlay->localPointToGlobal (juce::Point<int> (-50, 410)); }
 
-        void ticks (int n, juce::Point<int> mouse)
+        void ticks (int n, juce::Point<int> position)
         {
             for (int i = 0; i < n; ++i)
-                overlay->helpStep (mouse);
+                overlay->helpStep (position);
         }
 
         /** Hovers until the strip is fully shown, then paints once so it lays out. */
@@ -164,7 +164,9 @@ TEST (HelpTexts, EveryCharacterIsInAnEmbeddedFace)
                     const auto c = p.getAndAdvance();
                     EXPECT_TRUE (play.contains (c) || plex.contains (c)) << id << " U+" << juce::String::toHexString ((int) c);
                     if (japanese)
+                    {
                         EXPECT_TRUE (plex.contains (c)) << id << " U+" << juce::String::toHexString ((int) c);
+                    }
                 }
 }
 
@@ -426,7 +428,9 @@ TEST_F (HelpFixture, JapaneseUsesTheJapaneseFaceAndWrapsInsideTheStrip)
     EXPECT_EQ (overlay->getOverlayFont().getTypefacePtr(), lf.playTypeface);
     for (const auto& run : overlay->getTextRuns())
         if (run.warn && run.font.getTypefacePtr() != lf.japaneseTypeface)
+        {
             EXPECT_EQ (run.font.getTypefacePtr(), lf.playBoldTypeface) << run.text;
+        }
 }
 
 TEST_F (HelpFixture, SavesPicturesAt100And150Percent)
