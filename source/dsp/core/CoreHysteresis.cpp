@@ -191,8 +191,8 @@ void CoreHysteresis::process (juce::AudioBuffer<float>& buffer, const float* gai
     ChannelState scratch; // receives the right lane when only one channel runs
     auto& rightState = stereo ? right : scratch;
     detector.storeState (left.filters[0], rightState.filters[0]);
-    for (int k = 0; k < 4; ++k)
-        cascade[k].storeState (left.filters[k + 1], rightState.filters[k + 1]);
+    for (int filter = 0; filter < 4; ++filter)
+        cascade[filter].storeState (left.filters[filter + 1], rightState.filters[filter + 1]);
     storeChannel (left, true);
     storeChannel (rightState, false);
 }

@@ -138,12 +138,18 @@ TARROW_CLIPPER_AVX512_TARGET float ClipperCurve::processAvx512 (float* data, int
         _mm512_mask_storeu_ps (data + i, lanes, _mm512_mask_blend_ps (positive, negated, y));
     }
 
+    // Once per block, through memory: GCC 12's _mm512_reduce_min_ps trips its own
+    // uninitialised-value warning.
+    alignas (64) float positiveLanes[16], negativeLanes[16];
+    _mm512_store_ps (positiveLanes, smallestPos);
+    _mm512_store_ps (negativeLanes, smallestNeg);
+    const auto smallestOf = [] (const float* lane) noexcept { return *std::min_element (lane, lane + 16); };
     const auto reductionFor = [] (float smallest, float s) noexcept
     {
         return smallest == HUGE_VALF ? 0.0f : std::max (0.0f, 1.0f - smallest / s);
     };
-    return std::max (reductionFor (_mm512_reduce_min_ps (smallestPos), shape.scale[0]),
-                     reductionFor (_mm512_reduce_min_ps (smallestNeg), shape.scale[1]));
+    return std::max (reductionFor (smallestOf (positiveLanes), shape.scale[0]),
+                     reductionFor (smallestOf (negativeLanes), shape.scale[1]));
 }
 
 } // namespace tarrow

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
 
 namespace tarrow
@@ -38,9 +39,9 @@ struct ClipperPowerTables
         }
     }
 
-    alignas (64) double invC[size];  // 1 / c, rounded to double
-    alignas (64) double logC[size];  // -log2 (invC)
-    alignas (64) uint64_t exp[size]; // the bits of 2^(i / size), less i << (52 - bits)
+    alignas (64) double invC[(std::size_t) size];  // 1 / c, rounded to double
+    alignas (64) double logC[(std::size_t) size];  // -log2 (invC)
+    alignas (64) uint64_t exp[(std::size_t) size]; // the bits of 2^(i / size), less i << (52 - bits)
 };
 
 } // namespace tarrow
