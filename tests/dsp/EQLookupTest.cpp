@@ -61,8 +61,9 @@ const Row* rowsOf (Grid g)
         case lmfCutGrid: return lmfCut;
         case lmfBoostGrid: return lmfBoost;
         case hmfCutGrid: return hmfCut;
-        default: return hmfBoost;
+        case hmfBoostGrid: break;
     }
+    return hmfBoost;
 }
 
 EQMeasuredPoint lookup (Grid g, float freq, float q)
@@ -72,8 +73,9 @@ EQMeasuredPoint lookup (Grid g, float freq, float q)
         case lmfCutGrid: return EQEngine::interpolateGrid3x3 (freq, q, EQMeasured::lmfFreqAxis, EQMeasured::qAxis, EQMeasured::lmfCut);
         case lmfBoostGrid: return EQEngine::interpolateGrid3x3 (freq, q, EQMeasured::lmfFreqAxis, EQMeasured::qAxis, EQMeasured::lmfBoost);
         case hmfCutGrid: return EQEngine::interpolateGrid2x3 (freq, q, EQMeasured::hmfFreqAxis, EQMeasured::qAxis, EQMeasured::hmfCut);
-        default: return EQEngine::interpolateGrid2x3 (freq, q, EQMeasured::hmfFreqAxis, EQMeasured::qAxis, EQMeasured::hmfBoost);
+        case hmfBoostGrid: break;
     }
+    return EQEngine::interpolateGrid2x3 (freq, q, EQMeasured::hmfFreqAxis, EQMeasured::qAxis, EQMeasured::hmfBoost);
 }
 
 /** A point between four measured corners: frequencies blended geometrically, Q and gain linearly,

@@ -153,7 +153,9 @@ TEST_P (KernelBuilds, FilmLayerMatchesNaiveReference)
             for (int j = 0; j < 8; ++j)
                 for (int t = -room; t < rows.stride - room; ++t)
                     if (t < 0 || t >= tileEnd)
+                    {
                         ASSERT_EQ (rows.row (j, room)[t], before[(size_t) (j * rows.stride + room + t)]) << "row " << t;
+                    }
         }
 }
 

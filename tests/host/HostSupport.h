@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PluginHost.h"
+#include "support/BufferMeasures.h"
 #include "support/MessagePump.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -89,16 +90,6 @@ inline juce::AudioBuffer<float> noise (int length, unsigned seed, float amplitud
         for (int i = 0; i < length; ++i)
             audio.setSample (c, i, distribution (random));
     return audio;
-}
-
-/** The largest difference of two stereo buffers of the same length. */
-inline float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    float largest = 0.0f;
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            largest = std::max (largest, std::abs (a.getSample (c, i) - b.getSample (c, i)));
-    return largest;
 }
 
 } // namespace tarrow::test

@@ -2,6 +2,7 @@
 #include "processor/ProcessorTestSupport.h"
 #include "support/AllocationCounter.h"
 #include "support/MessagePump.h"
+#include "support/ParameterValues.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 
 namespace
 {
+using tarrow::test::setPlain;
 using tarrow::LumenfoldProcessor;
 using tarrow::ResetFadeState;
 
@@ -24,13 +26,6 @@ juce::AudioBuffer<Sample> makeSignal (int channels, int length, unsigned seed = 
         for (int i = 0; i < length; ++i)
             buffer.setSample (c, i, (Sample) (0.4f * std::sin (0.03f * (float) i * (float) (c + 1)) + noise (random)));
     return buffer;
-}
-
-void setPlain (LumenfoldProcessor& p, const juce::String& id, float plain)
-{
-    auto* parameter = p.apvts.getParameter (id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
 }
 
 using tarrow::test::processInBlocks;

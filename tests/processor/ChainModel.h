@@ -4,6 +4,7 @@
 #include "dsp/core/CoreHysteresis.h"
 #include "processor/LumenfoldProcessor.h"
 #include "processor/ProcessorTestSupport.h"
+#include "support/BufferMeasures.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -41,10 +42,10 @@ struct ChainSetup
 
 inline void applyControls (LumenfoldProcessor& p, const ChainSetup& setup, const ChainControls& c)
 {
-    setParameter (p, setup.input == 0 ? "driveMic" : "driveLine", c.drive);
-    setParameter (p, "analogExpansion", c.expansion);
-    setParameter (p, "coreHyst", c.core);
-    setParameter (p, "lecfFreq", c.lecf);
+    setPlain (p, setup.input == 0 ? "driveMic" : "driveLine", c.drive);
+    setPlain (p, "analogExpansion", c.expansion);
+    setPlain (p, "coreHyst", c.core);
+    setPlain (p, "lecfFreq", c.lecf);
     p.driveMuted = c.driveMuted;
     p.analogExpansionMuted = c.expansionMuted;
     p.coreHystMuted = c.coreMuted;
@@ -53,12 +54,12 @@ inline void applyControls (LumenfoldProcessor& p, const ChainSetup& setup, const
 
 inline void buildNeutralChain (LumenfoldProcessor& p, const ChainSetup& setup)
 {
-    setParameter (p, "eqOn", 0.0f);
-    setParameter (p, "clipper", 0.0f);
-    setParameter (p, "msStereoMode", 0.0f);
-    setParameter (p, "mode", setup.hybrid ? 1.0f : 0.0f);
-    setParameter (p, "input", (float) setup.input);
-    setParameter (p, "oversample", (float) setup.oversampleChoice);
+    setPlain (p, "eqOn", 0.0f);
+    setPlain (p, "clipper", 0.0f);
+    setPlain (p, "msStereoMode", 0.0f);
+    setPlain (p, "mode", setup.hybrid ? 1.0f : 0.0f);
+    setPlain (p, "input", (float) setup.input);
+    setPlain (p, "oversample", (float) setup.oversampleChoice);
 }
 
 /** What a wrong implementation would do differently: a test builds its model to show that the
@@ -260,15 +261,6 @@ juce::AudioBuffer<float> renderChain (Chain& chain, const ChainSetup& setup, con
         }
     }
     return audio;
-}
-
-inline float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    float largest = 0.0f;
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            largest = std::max (largest, std::abs (a.getSample (c, i) - b.getSample (c, i)));
-    return largest;
 }
 
 } // namespace tarrow::test

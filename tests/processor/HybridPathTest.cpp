@@ -202,7 +202,7 @@ TEST (HybridPath, EnginesGetTheModelFactorAndRateOfTheRateFamily)
     {
         LumenfoldProcessor p;
         const auto stubs = tarrow::test::installStubEngines (p);
-        tarrow::test::setParameter (p, "oversample", (float) c.choice);
+        tarrow::test::setPlain (p, "oversample", (float) c.choice);
         p.prepareToPlay (c.rate, 512);
         for (const auto& row : stubs)
             for (const auto* stub : row)
@@ -223,9 +223,9 @@ TEST (HybridPath, EnginesGetTheModelFactorAndRateOfTheRateFamily)
     {
         LumenfoldProcessor p;
         const auto stubs = tarrow::test::installStubEngines (p);
-        tarrow::test::setParameter (p, "oversample", (float) c.from);
+        tarrow::test::setPlain (p, "oversample", (float) c.from);
         p.prepareToPlay (c.rate, 512);
-        tarrow::test::setParameter (p, "oversample", (float) c.to);
+        tarrow::test::setPlain (p, "oversample", (float) c.to);
 
         juce::AudioBuffer<float> audio (2, 512);
         juce::MidiBuffer midi;
@@ -264,8 +264,8 @@ TEST (HybridPath, EnginesStartFromSilenceEachTimeThePathIsEntered)
     {
         LumenfoldProcessor p;
         const auto stubs = tarrow::test::installStubEngines (p);
-        tarrow::test::setParameter (p, "mode", 1.0f);
-        tarrow::test::setParameter (p, "input", (float) input);
+        tarrow::test::setPlain (p, "mode", 1.0f);
+        tarrow::test::setPlain (p, "input", (float) input);
         p.prepareToPlay (48000.0, 256);
 
         juce::AudioBuffer<float> audio (2, 256);
@@ -282,7 +282,7 @@ TEST (HybridPath, EnginesStartFromSilenceEachTimeThePathIsEntered)
                     callsBefore[i][ch] = stubs[(size_t) i][(size_t) ch]->calls;
                 }
 
-            tarrow::test::setParameter (p, input == 0 ? "driveMic" : "driveLine", step.drive);
+            tarrow::test::setPlain (p, input == 0 ? "driveMic" : "driveLine", step.drive);
             p.driveMuted = step.muted;
             for (int b = 0; b < step.blocks; ++b)
             {

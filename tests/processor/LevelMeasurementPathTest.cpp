@@ -1,6 +1,7 @@
 #include "processor/LumenfoldProcessor.h"
 #include "support/AllocationCounter.h"
 #include "support/MessagePump.h"
+#include "support/ParameterValues.h"
 
 #include <gtest/gtest.h>
 
@@ -12,21 +13,12 @@ namespace tarrow
 {
 namespace
 {
+using tarrow::test::setPlain;
+using tarrow::test::plain;
 using State = AutoGainMeasurement::State;
 
 constexpr double pi = 3.14159265358979323846;
 constexpr int blockSize = 512;
-
-void setPlain (LumenfoldProcessor& p, const char* id, float plain)
-{
-    auto* parameter = p.apvts.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
-}
-
-float plain (LumenfoldProcessor& p, const char* id)
-{
-    return p.apvts.getRawParameterValue (id)->load();
-}
 
 // A chain that leaves a 997 Hz tone alone apart from the trims.
 void makeNeutral (LumenfoldProcessor& p)

@@ -1,6 +1,7 @@
 #include "processor/ChainModel.h"
 #include "processor/LumenfoldProcessor.h"
 #include "processor/StubWaveNetEngine.h"
+#include "support/BufferMeasures.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ namespace tarrow
 namespace
 {
 
-using test::setParameter;
+using test::setPlain;
 
 // Runs single samples through the clipper and returns (output, reduction).
 std::pair<float, float> clip (LumenfoldProcessor& p, float x)
@@ -73,14 +74,6 @@ TEST (Clipper, EmbeddedFitAndAccurateMode)
     EXPECT_NEAR (previous, 2.5119f, 1e-3f);
 }
 
-double rmsOfChannel (const juce::AudioBuffer<float>& b, int start)
-{
-    double sum = 0.0;
-    for (int i = start; i < b.getNumSamples(); ++i)
-        sum += (double) b.getSample (0, i) * b.getSample (0, i);
-    return std::sqrt (sum / (b.getNumSamples() - start));
-}
-
 // Renders a 1 kHz tone and returns the output RMS over the settled part.
 double renderTone (LumenfoldProcessor& p, double rate, float amplitude = 0.1f, int length = 16384)
 {
@@ -94,7 +87,7 @@ double renderTone (LumenfoldProcessor& p, double rate, float amplitude = 0.1f, i
         juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, start, std::min (512, length - start));
         p.processBlock (view, midi);
     }
-    return rmsOfChannel (audio, length / 2);
+    return test::rms (audio, 0, length / 2);
 }
 
 TEST (Clipper, DriveAppliesEvenWhenTheClipperIsOff)
@@ -104,10 +97,10 @@ TEST (Clipper, DriveAppliesEvenWhenTheClipperIsOff)
     {
         LumenfoldProcessor reference, driven;
         for (auto* p : { &reference, &driven })
-            setParameter (*p, "clipper", 0.0f);
+            setPlain (*p, "clipper", 0.0f);
         if (c.unityToClip)
-            setParameter (driven, "unityToClip", 1.0f);
-        setParameter (driven, "clipperDrive", c.driveDb);
+            setPlain (driven, "unityToClip", 1.0f);
+        setPlain (driven, "clipperDrive", c.driveDb);
         reference.prepareToPlay (48000.0, 512);
         driven.prepareToPlay (48000.0, 512);
         EXPECT_NEAR (renderTone (driven, 48000.0) / renderTone (reference, 48000.0), c.ratio, 0.002) << c.driveDb;
@@ -287,8 +280,8 @@ TEST (NonlinearSection, TopRatesRunFourTimesAsTwice)
         LumenfoldProcessor x2, x4;
         for (auto* p : { &x2, &x4 })
         {
-            setParameter (*p, "driveMic", 70.0f);
-            setParameter (*p, "oversample", p == &x2 ? 1.0f : 2.0f);
+            setPlain (*p, "driveMic", 70.0f);
+            setPlain (*p, "oversample", p == &x2 ? 1.0f : 2.0f);
             p->prepareToPlay (c.rate, 512);
         }
         juce::AudioBuffer<float> a (2, 4096);

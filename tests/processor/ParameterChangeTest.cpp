@@ -1,5 +1,6 @@
 #include "processor/ParameterRouting.h"
 #include "processor/StateTestSupport.h"
+#include "support/BufferMeasures.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@ namespace
 using tarrow::EqField;
 using tarrow::LumenfoldProcessor;
 using tarrow::ParameterAction;
+using tarrow::test::largestDifference;
 using tarrow::test::plain;
 using tarrow::test::setPlain;
 namespace Routing = tarrow::ParameterRouting;
@@ -30,14 +32,6 @@ std::vector<float> eqResponse (LumenfoldProcessor& p)
         result.insert (result.end(), std::begin (db), std::end (db));
     }
     return result;
-}
-
-float largestDifference (const std::vector<float>& a, const std::vector<float>& b)
-{
-    float largest = 0.0f;
-    for (size_t i = 0; i < a.size(); ++i)
-        largest = std::max (largest, std::abs (a[i] - b[i]));
-    return largest;
 }
 
 bool channelDiffers (const std::vector<float>& a, const std::vector<float>& b, int channel)

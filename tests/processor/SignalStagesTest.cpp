@@ -1,5 +1,6 @@
 #include "processor/LumenfoldProcessor.h"
 #include "processor/ProcessorTestSupport.h"
+#include "support/BufferMeasures.h"
 #include "support/NoiseBuffer.h"
 
 #include <gtest/gtest.h>
@@ -14,15 +15,8 @@ namespace
 {
 using test::noise;
 using test::processInBlocks;
-using test::setParameter;
-
-double rms (const juce::AudioBuffer<float>& b, int channel, int from)
-{
-    double sum = 0.0;
-    for (int i = from; i < b.getNumSamples(); ++i)
-        sum += (double) b.getSample (channel, i) * b.getSample (channel, i);
-    return std::sqrt (sum / (b.getNumSamples() - from));
-}
+using test::rms;
+using test::setPlain;
 
 // With mid/side on, the first channel's equaliser works on the side signal and the second
 // channel's on the mid signal; with it off they work on left and right.
@@ -47,12 +41,12 @@ TEST (MidSide, TheEqualiserChannelsWorkOnSideAndMid)
         LumenfoldProcessor boostedChain, reference;
         for (auto* p : { &boostedChain, &reference })
         {
-            setParameter (*p, "stereoLink", 0.0f);
-            setParameter (*p, "clipper", 0.0f);
-            setParameter (*p, "msStereoMode", c.midSide ? 1.0f : 0.0f);
+            setPlain (*p, "stereoLink", 0.0f);
+            setPlain (*p, "clipper", 0.0f);
+            setPlain (*p, "msStereoMode", c.midSide ? 1.0f : 0.0f);
             p->prepareToPlay (48000.0, 512);
         }
-        setParameter (boostedChain, c.boostedGain, 12.0f);
+        setPlain (boostedChain, c.boostedGain, 12.0f);
 
         juce::AudioBuffer<float> a (2, 8192);
         for (int i = 0; i < 8192; ++i)
@@ -95,12 +89,12 @@ TEST (MidSide, RoundTripAroundALinkedChainIsTransparent)
     LumenfoldProcessor withMidSide, without;
     for (auto* p : { &withMidSide, &without })
     {
-        setParameter (*p, "clipper", 0.0f);
-        setParameter (*p, "hmfGain", -4.0f);
-        setParameter (*p, "hfGain", 5.0f);
-        setParameter (*p, "lpfStep", 12000.0f);
-        setParameter (*p, "inputTrim", 3.0f);
-        setParameter (*p, "msStereoMode", p == &withMidSide ? 1.0f : 0.0f);
+        setPlain (*p, "clipper", 0.0f);
+        setPlain (*p, "hmfGain", -4.0f);
+        setPlain (*p, "hfGain", 5.0f);
+        setPlain (*p, "lpfStep", 12000.0f);
+        setPlain (*p, "inputTrim", 3.0f);
+        setPlain (*p, "msStereoMode", p == &withMidSide ? 1.0f : 0.0f);
         p->prepareToPlay (48000.0, 512);
     }
     auto a = noise (2, 4096, 7), b = a;
@@ -138,10 +132,10 @@ TEST (DcBlocker, RestartsFromZeroWhenTheHighPassStops)
         SCOPED_TRACE (testing::Message() << "EQ " << (c.eqOn ? "on" : "off") << (c.linked ? ", linked" : ", unlinked")
                                          << ", high-pass on " << (c.hpf == first ? "channel 0" : c.hpf == second ? "channel 1" : "both"));
         LumenfoldProcessor p;
-        setParameter (p, "eqOn", c.eqOn ? 1.0f : 0.0f);
-        setParameter (p, "stereoLink", c.linked ? 1.0f : 0.0f);
-        setParameter (p, "clipper", 0.0f);
-        setParameter (p, "msStereoMode", 0.0f);
+        setPlain (p, "eqOn", c.eqOn ? 1.0f : 0.0f);
+        setPlain (p, "stereoLink", c.linked ? 1.0f : 0.0f);
+        setPlain (p, "clipper", 0.0f);
+        setPlain (p, "msStereoMode", 0.0f);
         p.prepareToPlay (48000.0, block);
 
         // The blocker alone: y = x - x' + R y', its state cleared while the high-pass runs.
@@ -152,9 +146,9 @@ TEST (DcBlocker, RestartsFromZeroWhenTheHighPassStops)
             const auto hpfPhase = b >= 4 && b < 8;
             const auto frequency = hpfPhase ? 105.0f : 0.0f;
             if (c.linked || c.hpf != second)
-                setParameter (p, "hpfStep", frequency);
+                setPlain (p, "hpfStep", frequency);
             if (! c.linked && c.hpf != first)
-                setParameter (p, "hpfStepB", frequency);
+                setPlain (p, "hpfStepB", frequency);
 
             juce::AudioBuffer<float> audio (2, block);
             for (int ch = 0; ch < 2; ++ch)
@@ -207,7 +201,7 @@ TEST (CpuLoad, ReadsZeroWhileBypassedOnTheFloatPath)
         const auto before = p.cpuLoad.load();
         ASSERT_GT (before, 0.0f); // the chain (equaliser, clipper) does measurable work
 
-        setParameter (p, "bypass", c.bypass ? 1.0f : 0.0f);
+        setPlain (p, "bypass", c.bypass ? 1.0f : 0.0f);
         if (c.path == floatPath)
         {
             p.processBlock (audio, midi);

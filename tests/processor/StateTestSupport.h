@@ -4,6 +4,7 @@
 #include "processor/PresetFiles.h"
 #include "processor/RememberedUiSettings.h"
 #include "processor/StateChunk.h"
+#include "support/ParameterValues.h"
 
 #include <gtest/gtest.h>
 
@@ -12,18 +13,6 @@
 
 namespace tarrow::test
 {
-
-inline void setPlain (LumenfoldProcessor& processor, const juce::String& id, float plain)
-{
-    auto* p = processor.apvts.getParameter (id);
-    ASSERT_NE (p, nullptr) << id;
-    p->setValueNotifyingHost (p->convertTo0to1 (plain));
-}
-
-inline float plain (LumenfoldProcessor& processor, const juce::String& id)
-{
-    return processor.apvts.getRawParameterValue (id)->load();
-}
 
 /** Every parameter's plain value, in host order. */
 inline std::vector<float> allValues (LumenfoldProcessor& processor)

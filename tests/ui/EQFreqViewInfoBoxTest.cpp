@@ -5,6 +5,7 @@
 
 #include "WidgetTestSupport.h"
 #include "support/MessagePump.h"
+#include "support/ParameterValues.h"
 
 #include "processor/LumenfoldProcessor.h"
 #include "ui/CustomLookAndFeel.h"
@@ -44,15 +45,9 @@ using Access = EQFreqViewInfoBoxTestAccess;
 
 namespace
 {
+using tarrow::test::setPlain;
 constexpr double tickMs = 16.0; // about 60 Hz, off the 300 ms grid so that float sums cannot land on it
 const juce::Point<float> outside { -50.0f, -50.0f };
-
-void setPlain (LumenfoldProcessor& p, const char* id, float plain)
-{
-    auto* parameter = p.apvts.getParameter (id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (p.apvts.getParameterRange (id).convertTo0to1 (plain));
-}
 
 float plainValue (LumenfoldProcessor& p, const char* id) { return EQFreqView::getParameterValue (p.apvts, id); }
 

@@ -4,6 +4,7 @@
 
 #include "WidgetTestSupport.h"
 #include "support/MessagePump.h"
+#include "support/ParameterValues.h"
 
 #include "processor/LumenfoldProcessor.h"
 #include "ui/CustomLookAndFeel.h"
@@ -40,14 +41,8 @@ using Access = EQFreqViewTestAccess;
 
 namespace
 {
+using tarrow::test::setPlain;
 constexpr int viewWidth = 1100, viewHeight = 326; // the view's size in the default window
-
-void setPlain (LumenfoldProcessor& p, const char* id, float plain)
-{
-    auto* parameter = p.apvts.getParameter (id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (p.apvts.getParameterRange (id).convertTo0to1 (plain));
-}
 
 int colourDistance (juce::Colour a, juce::Colour b)
 {

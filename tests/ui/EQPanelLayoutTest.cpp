@@ -8,6 +8,7 @@
 #include "ui/CustomLookAndFeel.h"
 #include "ui/EQPanel.h"
 #include "ui/EQPanelArt.h"
+#include "support/ParameterValues.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,7 @@ using namespace tarrow;
 
 namespace
 {
-    void setPlain (LumenfoldProcessor& p, const juce::String& id, float value)
-    {
-        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p.apvts.getParameter (id));
-        ASSERT_NE (parameter, nullptr) << id;
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
+    using tarrow::test::setPlain;
 
     struct EQPanelLayoutFixture : ::testing::Test
     {

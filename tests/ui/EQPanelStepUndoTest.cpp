@@ -3,6 +3,7 @@
 
 #include "WidgetTestSupport.h"
 #include "support/MessagePump.h"
+#include "support/ParameterValues.h"
 
 #include "processor/LumenfoldProcessor.h"
 #include "ui/CustomLookAndFeel.h"
@@ -12,16 +13,9 @@
 
 namespace
 {
+using tarrow::test::setPlain;
+using tarrow::test::plain;
 using tarrow::LumenfoldProcessor;
-
-float plain (LumenfoldProcessor& p, const char* id) { return p.apvts.getRawParameterValue (id)->load(); }
-
-void setPlain (LumenfoldProcessor& p, const char* id, float value)
-{
-    auto* parameter = p.apvts.getParameter (id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
 
 void leftClick (juce::Component& component)
 {

@@ -4,6 +4,7 @@
 #include "DesktopMouse.h"
 #include "WidgetTestSupport.h"
 #include "support/MessagePump.h"
+#include "support/ParameterValues.h"
 
 #include "processor/LumenfoldProcessor.h"
 #include "ui/CustomLookAndFeel.h"
@@ -22,12 +23,8 @@ using tarrow::test::mouseAt;
 
 namespace
 {
-    void setPlain (LumenfoldProcessor& p, const juce::String& id, float value)
-    {
-        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p.apvts.getParameter (id));
-        ASSERT_NE (parameter, nullptr) << id;
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
+    using tarrow::test::setPlain;
+    using tarrow::test::plain;
 
     /** A click as the button delivers it (asynchronously). */
     void press (juce::Button& button)
@@ -35,8 +32,6 @@ namespace
         button.triggerClick();
         tarrow::test::pumpMessages (20);
     }
-
-    float plain (LumenfoldProcessor& p, const juce::String& id) { return p.apvts.getRawParameterValue (id)->load(); }
 
     struct EQPanelFixture : ::testing::Test
     {

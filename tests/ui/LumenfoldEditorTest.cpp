@@ -130,7 +130,9 @@ TEST_F (EditorFixture, RowsStackWithoutGapsOrOverlaps)
             EXPECT_GE (rows[i]->getY(), rows[i - 1]->getBottom()) << i;
         }
         if (c.curve) // the curve view reaches down to the bottom bar
+        {
             EXPECT_EQ (editor->eqFreqView->getBottom(), editor->bottomBar->getY());
+        }
         editor.reset();
     }
 }

@@ -4,6 +4,7 @@
 
 #include "WidgetTestSupport.h"
 #include "support/MessagePump.h"
+#include "support/ParameterValues.h"
 
 #include "processor/LumenfoldProcessor.h"
 #include "ui/CustomLookAndFeel.h"
@@ -20,12 +21,7 @@ using tarrow::test::mouseAt;
 
 namespace
 {
-    void setPlain (LumenfoldProcessor& p, const juce::String& id, float value)
-    {
-        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p.apvts.getParameter (id));
-        ASSERT_NE (parameter, nullptr) << id;
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
+    using tarrow::test::setPlain;
 
     float plain (LumenfoldProcessor& p, const juce::String& id)
     {

@@ -3,6 +3,7 @@
 // glyphs, and a rendering for a person to look at.
 
 #include "support/MessagePump.h"
+#include "support/ParameterValues.h"
 #include "WidgetTestSupport.h"
 
 #include "processor/LumenfoldProcessor.h"
@@ -54,11 +55,7 @@ namespace
 
         float raw (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); }
 
-        void setPlain (const char* id, float value)
-        {
-            auto* p = processor.apvts.getParameter (id);
-            p->setValueNotifyingHost (p->convertTo0to1 (value));
-        }
+        void setPlain (const char* id, float value) { tarrow::test::setPlain (processor, id, value); }
 
         /** Writes the current parameter state as a preset file, with polarity as given. */
         juce::File writePreset (const juce::String& relativePath, bool polarity)
