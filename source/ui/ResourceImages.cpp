@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <system_error>
+#include <vector>
 
 namespace tarrow
 {
@@ -21,32 +22,125 @@ namespace
         return size >= sizeof (signature) && std::memcmp (data, signature, sizeof (signature)) == 0;
     }
 
-    /** PNG through libpng's simplified API, which reports damaged data as a failure. (JUCE's own
-        PNG reader, built against the system libpng, jumps through a stale setjmp buffer on
-        damaged data and crashes.) */
+    struct PngSource
+    {
+        const png_byte* data;
+        size_t size, position;
+    };
+
+    void readFromMemory (png_structp png, png_bytep out, size_t length)
+    {
+        auto* source = static_cast<PngSource*> (png_get_io_ptr (png));
+
+        if (length > source->size - source->position)
+            png_error (png, "truncated");
+
+        std::memcpy (out, source->data + source->position, length);
+        source->position += length;
+    }
+
+    void ignoreWarning (png_structp, png_const_charp)
+    {
+    }
+
+    [[noreturn]] void stopOnError (png_structp png, png_const_charp)
+    {
+        png_longjmp (png, 1);
+    }
+
+    constexpr png_uint_32 maxSide = 32768, maxPixels = 64u * 1024u * 1024u;
+
+    struct PngLayout
+    {
+        png_uint_32 width = 0, height = 0;
+        int passes = 1;
+        bool hasAlpha = false;
+    };
+
+    // The two steps below hold only plain data, so that libpng's longjmp on an error skips no
+    // destructor; each returns false on damaged data.
+
+    /** Reads the header and sets libpng up to deliver BGRA rows (the byte order of
+        juce::PixelARGB in memory). */
+    bool readHeader (png_structp png, png_infop info, PngSource* source, PngLayout* layout)
+    {
+        if (setjmp (png_jmpbuf (png)) != 0)
+            return false;
+
+        png_set_read_fn (png, source, readFromMemory);
+        // Each chunk's CRC still catches damaged data; the second checksum over the pixel stream
+        // costs about as much as inflating it.
+        png_set_option (png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+        png_read_info (png, info);
+
+        layout->width = png_get_image_width (png, info);
+        layout->height = png_get_image_height (png, info);
+
+        if (layout->width == 0 || layout->height == 0 || layout->width > maxSide || layout->height > maxSide
+            || (juce::uint64) layout->width * layout->height > maxPixels)
+            return false;
+
+        layout->hasAlpha = (png_get_color_type (png, info) & PNG_COLOR_MASK_ALPHA) != 0
+                           || png_get_valid (png, info, PNG_INFO_tRNS) != 0;
+
+        png_set_expand (png); // palette to RGB, low grey depths to 8 bits, tRNS to alpha
+        png_set_strip_16 (png);
+        png_set_gray_to_rgb (png);
+        png_set_bgr (png);
+        png_set_filler (png, 0xff, PNG_FILLER_AFTER);
+        layout->passes = png_set_interlace_handling (png);
+        png_read_update_info (png, info);
+
+        return png_get_rowbytes (png, info) == (size_t) layout->width * 4;
+    }
+
+    bool readPixels (png_structp png, png_bytep* rows, png_uint_32 height, int passes)
+    {
+        if (setjmp (png_jmpbuf (png)) != 0)
+            return false;
+
+        for (int pass = 0; pass < passes; ++pass)
+            png_read_rows (png, rows, nullptr, height);
+
+        png_read_end (png, nullptr);
+        return true;
+    }
+
+    /** PNG through libpng's own API, straight into the image's lines, with every error reported
+        as a failure. (JUCE's own PNG reader, built against the system libpng, jumps through a
+        stale setjmp buffer on damaged data and crashes.) */
     juce::Image decodePng (const void* data, size_t size)
     {
-        png_image png {};
-        png.version = PNG_IMAGE_VERSION;
+        auto* png = png_create_read_struct (PNG_LIBPNG_VER_STRING, nullptr, stopOnError, ignoreWarning);
 
-        if (png_image_begin_read_from_memory (&png, data, size) == 0)
+        if (png == nullptr)
             return {};
 
-        constexpr juce::uint32 maxSide = 32768, maxPixels = 64u * 1024u * 1024u;
+        auto* info = png_create_info_struct (png);
+        PngSource source { static_cast<const png_byte*> (data), size, 0 };
+        PngLayout layout;
+        juce::Image image;
 
-        if (png.width == 0 || png.height == 0 || png.width > maxSide || png.height > maxSide
-            || (juce::uint64) png.width * png.height > maxPixels)
+        if (info != nullptr && readHeader (png, info, &source, &layout))
         {
-            png_image_free (&png);
-            return {};
+            image = juce::Image (juce::Image::ARGB, (int) layout.width, (int) layout.height, false,
+                                 juce::SoftwareImageType());
+            const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+            std::vector<png_bytep> rows ((size_t) layout.height);
+
+            for (size_t y = 0; y < rows.size(); ++y)
+                rows[y] = pixels.getLinePointer ((int) y);
+
+            if (! readPixels (png, rows.data(), layout.height, layout.passes))
+                image = {};
         }
 
-        png.format = PNG_FORMAT_BGRA; // the byte order of juce::PixelARGB in memory
-        juce::Image image (juce::Image::ARGB, (int) png.width, (int) png.height, false, juce::SoftwareImageType());
-        juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+        png_destroy_read_struct (&png, info != nullptr ? &info : nullptr, nullptr);
 
-        if (png_image_finish_read (&png, nullptr, pixels.data, pixels.lineStride, nullptr) == 0)
-            return {};
+        if (! image.isValid() || ! layout.hasAlpha)
+            return image;
+
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
 
         for (int y = 0; y < pixels.height; ++y)
         {
