@@ -7,8 +7,6 @@
 #include "ui/UiColours.h"
 #include "ui/widgets/PanelHelpers.h"
 
-#include <BinaryData.h>
-
 namespace tarrow
 {
 
@@ -44,10 +42,8 @@ MicLinePanel::YellowX3Button::YellowX3Button()
 std::unique_ptr<MicLinePanel::YellowX3Button> MicLinePanel::makeX3Button()
 {
     auto button = std::make_unique<YellowX3Button>();
-    button->offImage = loadSoftwareImage (BinaryData::yellow_button_off_png,
-                                          (size_t) BinaryData::yellow_button_off_pngSize);
-    button->onImage = loadSoftwareImage (BinaryData::yellow_button_on_png,
-                                         (size_t) BinaryData::yellow_button_on_pngSize);
+    button->offImage = ResourceImages::x3Key (false);
+    button->onImage = ResourceImages::x3Key (true);
     button->setClickingTogglesState (true);
     button->setWantsKeyboardFocus (false);
     return button;

@@ -257,6 +257,26 @@ const juce::Image& ledSegment (int band, bool on)
     return images[static_cast<size_t> (juce::jlimit (0, 3, band) * 2 + (on ? 1 : 0))];
 }
 
+const juce::Image& lamp (Lamp colour, bool lit)
+{
+    static const std::array<juce::Image, 4> images {
+        decode (BinaryData::red_button_led_off_png, BinaryData::red_button_led_off_pngSize),
+        decode (BinaryData::red_button_led_on_png, BinaryData::red_button_led_on_pngSize),
+        decode (BinaryData::green_led_off_png, BinaryData::green_led_off_pngSize),
+        decode (BinaryData::green_led_on_png, BinaryData::green_led_on_pngSize)
+    };
+    return images[static_cast<size_t> ((colour == Lamp::green ? 2 : 0) + (lit ? 1 : 0))];
+}
+
+const juce::Image& x3Key (bool latched)
+{
+    static const std::array<juce::Image, 2> images {
+        decode (BinaryData::yellow_button_off_png, BinaryData::yellow_button_off_pngSize),
+        decode (BinaryData::yellow_button_on_png, BinaryData::yellow_button_on_pngSize)
+    };
+    return images[latched ? 1 : 0];
+}
+
 const juce::Image& rack (Rack which)
 {
     static const std::array<juce::Image, 8> images {
@@ -280,23 +300,27 @@ Preloader::Preloader()
         return;
 
     // Each accessor decodes into its function-local static; a caller on another thread that
-    // arrives meanwhile waits for that initialisation to finish. The small pictures come first,
-    // on a worker of their own: the backgrounds that the editor draws ahead need the textures.
+    // arrives meanwhile waits for that initialisation to finish. The lamps and keys come first:
+    // the panels take them as they are made. Then what the backgrounds drawn ahead need.
     const std::function<void()> jobs[] = {
         []
         {
-            windowTexture();
-            panelTexture();
-            knobShadow();
-            rack (Rack::top1);
-            ledSegment (0, false);
-            screw (0);
+        lamp (Lamp::red, false);
+        lamp (Lamp::green, false);
+        x3Key (false);
+        windowTexture();
+        rack (Rack::top1);
+        ledSegment (0, false);
+        screw (0);
         },
-        [] { knobFilmstrip (false, false); },
-        [] { knobFilmstrip (false, true); },
-        [] { knobFilmstrip (true, false); },
-        [] { knobFilmstrip (true, true); },
-    };
+        []
+        {
+        panelTexture();
+        knobShadow();
+    },
+                                [] { knobFilmstrip (false, false); }, [] { knobFilmstrip (false, true); },
+                                [] { knobFilmstrip (true, false); }, [] { knobFilmstrip (true, true); },
+                                };
 
     try
     {
