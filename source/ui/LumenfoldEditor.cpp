@@ -111,6 +111,9 @@ LumenfoldEditor::LumenfoldEditor (LumenfoldProcessor& p)
     addAndMakeVisible (*micLinePanel);
     addAndMakeVisible (*bottomBar);
 
+    // The knobs show their values now: have their frames cut out of the filmstrips meanwhile.
+    artworkPreloader.cutKnobFrames (getKnobFrames());
+
     const juce::Component::SafePointer<LumenfoldEditor> safe (this);
     eqPanel->onEditChannelChanged = [this] (int channel)
     {
@@ -599,6 +602,36 @@ void LumenfoldEditor::paint (juce::Graphics& g)
     }
     g.drawImageAt (backgroundCache, 0, 0);
     paintDynamic (g);
+
+    if (! filmstripsRequested)
+    {
+        // The first picture is on its way: the whole filmstrips can come later, in the
+        // background, before anyone turns a knob.
+        filmstripsRequested = true;
+        juce::Timer::callAfterDelay (500,
+                                     [safe = juce::Component::SafePointer<LumenfoldEditor> (this)]
+                                     {
+            if (safe != nullptr)
+                safe->artworkPreloader.decodeFilmstripsInBackground();
+        });
+    }
+}
+
+std::vector<ResourceImages::Preloader::KnobFrame> LumenfoldEditor::getKnobFrames()
+{
+    std::vector<ResourceImages::Preloader::KnobFrame> frames;
+    std::function<void (juce::Component&)> visit = [&] (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (auto* knob = dynamic_cast<KnobComponent*> (child))
+                frames.push_back ({ knob->getStrip(), knob->getCurrentFrame() });
+
+            visit (*child);
+        }
+    };
+    visit (*this);
+    return frames;
 }
 
 void LumenfoldEditor::paintStaticBackground (juce::Graphics& g, const BackgroundLayout& layout)

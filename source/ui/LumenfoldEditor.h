@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace tarrow
 {
@@ -73,6 +74,7 @@ public:
     juce::Image backgroundCache;
     juce::String backgroundCacheKey;
     PrerenderedImage backgroundAhead; // the first background, drawn on a worker while the window opens
+    bool filmstripsRequested = false; // the whole filmstrips are asked for after the first paint
     std::shared_ptr<CustomLookAndFeel> lookAndFeel;
 
     std::unique_ptr<TopBar> topBar;
@@ -123,6 +125,7 @@ private:
     };
 
     void timerCallback() override;
+    std::vector<ResourceImages::Preloader::KnobFrame> getKnobFrames(); // of every knob, as it stands
     juce::String makeBackgroundCacheKey() const;
     juce::Point<int> getOriginInWindow() const; // the texture's anchor
     BackgroundLayout getBackgroundLayout() const;

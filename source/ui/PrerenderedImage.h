@@ -33,6 +33,9 @@ public:
         out once. */
     juce::Image take (const juce::String& key);
 
+    /** A picture was started and has not been taken. */
+    bool isPending() const noexcept { return pending.valid(); }
+
 private:
     void finish();
 

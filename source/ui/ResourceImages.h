@@ -1,8 +1,12 @@
 #pragma once
 
+#include "ui/KnobFilmstrips.h"
+
 #include <juce_graphics/juce_graphics.h>
 
+#include <atomic>
 #include <cstddef>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -25,7 +29,8 @@ namespace ResourceImages
     /** The grey grain tiled over the knob plates. */
     const juce::Image& panelTexture();
 
-    /** A knob filmstrip: 64 square frames side by side, frame 0 at the maximum. */
+    /** A whole knob filmstrip: 64 square frames side by side, frame 0 at the maximum (see
+        KnobFilmstrips, which knobs take single frames from). */
     const juce::Image& knobFilmstrip (bool grey, bool gainVariant);
 
     /** The soft drop shadow drawn under every knob. */
@@ -57,20 +62,41 @@ namespace ResourceImages
     /** The rack rails and the wooden top and bottom of the window background. */
     const juce::Image& rack (Rack which);
 
-    /** Decodes every picture above on worker threads, the four filmstrips side by side with the
-        rest, so that an editor's construction and first paint find them ready instead of
-        decoding one after the other on the message thread: the lamps and keys that the panels
-        take when they are made come first. A caller that asks for a picture still being decoded
-        waits for that one only. Only the first preloader of the process starts workers (later ones find
-        everything decoded); the destructor waits for them, so none outlives its editor. */
+    /** Decodes the pictures an editor needs on worker threads, so that its construction and
+        first paint find them ready instead of decoding one after the other on the message
+        thread: first the lamps and keys that the panels take when they are made, then what the
+        backgrounds drawn ahead need, then the rest. Only the first preloader of the process
+        decodes these (later ones find them decoded). A caller that asks for a picture still being
+        decoded waits for that one only.
+
+        The knob filmstrips are left to the two calls below. Every worker is done when the
+        preloader is destroyed (the background decoding stops early), so none outlives its
+        editor. */
     class Preloader
     {
     public:
         Preloader();
         ~Preloader();
 
+        struct KnobFrame
+        {
+            KnobFilmstrips::Strip strip;
+            int frame = 0;
+        };
+
+        /** Cuts these frames out of their filmstrips, one worker per strip, unless the strips
+            are decoded whole already. */
+        void cutKnobFrames (const std::vector<KnobFrame>& frames);
+
+        /** Decodes the whole filmstrips, one after the other, on a worker of low priority. */
+        void decodeFilmstripsInBackground();
+
     private:
+        bool start (std::function<void()> job);
+
         std::vector<std::thread> workers;
+        std::atomic<bool> stopping { false };
+        bool backgroundStarted = false;
 
         JUCE_DECLARE_NON_COPYABLE (Preloader)
     };

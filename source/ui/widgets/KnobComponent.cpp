@@ -1,5 +1,6 @@
 #include "ui/widgets/KnobComponent.h"
 
+#include "ui/KnobFilmstrips.h"
 #include "ui/ResourceImages.h"
 #include "ui/UiColours.h"
 #include "ui/widgets/PanelHelpers.h"
@@ -115,7 +116,7 @@ int KnobComponent::frameIndexFor (float proportion, int frameCount) noexcept
 
 int KnobComponent::getCurrentFrame() const
 {
-    const auto& strip = getFilmstrip (type, gainVariant);
+    const auto strip = KnobFilmstrips::getBounds (getStrip());
     const auto frames = strip.getHeight() > 0 ? strip.getWidth() / strip.getHeight() : 64;
     return frameIndexFor (getValueProportion(), frames);
 }
@@ -166,17 +167,23 @@ void KnobComponent::paint (juce::Graphics& g)
     }
 
     const auto p = getValueProportion();
-    const auto& strip = getFilmstrip (type, gainVariant);
-
-    if (! strip.isValid() || strip.getHeight() < 1)
+    const auto strip = getStrip();
+    // The strip's size from its header: the picture itself is decoded only for a frame not cached.
+    const auto stripBounds = KnobFilmstrips::getBounds (strip);
+    const auto drawVector = [&]
     {
         const auto geo = getGeometry();
         drawVectorKnob (g, type, { geo.cx, geo.cy0 }, geo.r, startAngle + p * sweep);
+    };
+
+    if (stripBounds.getHeight() < 1)
+    {
+        drawVector();
         return;
     }
 
-    const int fs = strip.getHeight();
-    const int frames = juce::jmax (1, strip.getWidth() / fs);
+    const int fs = stripBounds.getHeight();
+    const int frames = juce::jmax (1, stripBounds.getWidth() / fs);
     const int frame = frameIndexFor (p, frames);
 
     const auto face = getFaceBounds();
@@ -190,16 +197,26 @@ void KnobComponent::paint (juce::Graphics& g)
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const int cw = juce::jmax (roundHalfEven ((double) size * scale), 1);
     const int ch = cw;
+    const auto dimmed = ! isEnabled() || isVisuallyDisabled (*this);
+    juce::Image frameImage;
 
     if (cachedFrame != frame || cachedWidth != cw || cachedHeight != ch
-        || cachedStrip != strip.getPixelData() || ! frameCache.isValid())
+        || cachedStrip != KnobFilmstrips::indexOf (strip) || ! frameCache.isValid())
     {
+        frameImage = KnobFilmstrips::getFrame (strip, frame);
+
+        if (! frameImage.isValid())
+        {
+            drawVector();
+            return;
+        }
+
         // Resample once per frame and device size; every later paint only places the result.
         frameCache = juce::Image (juce::Image::ARGB, cw, ch, true, juce::SoftwareImageType());
         juce::Graphics cg (frameCache);
         cg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        cg.drawImage (strip, 0, 0, cw, ch, frame * fs, 0, fs, strip.getHeight());
-        cachedStrip = strip.getPixelData();
+        cg.drawImage (frameImage, 0, 0, cw, ch, 0, 0, fs, frameImage.getHeight());
+        cachedStrip = KnobFilmstrips::indexOf (strip);
         cachedFrame = frame;
         cachedWidth = cw;
         cachedHeight = ch;
@@ -210,11 +227,17 @@ void KnobComponent::paint (juce::Graphics& g)
     g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
     g.drawImage (frameCache, x, y, size, size, 0, 0, cw, ch);
 
-    if (! isEnabled() || isVisuallyDisabled (*this))
-        dimOwnPixels (g, strip, frame, fs, x, y, size);
+    if (dimmed)
+    {
+        if (! frameImage.isValid())
+            frameImage = KnobFilmstrips::getFrame (strip, frame);
+
+        if (frameImage.isValid())
+            dimOwnPixels (g, frameImage, fs, x, y, size);
+    }
 }
 
-void KnobComponent::dimOwnPixels (juce::Graphics& g, const juce::Image& strip, int frame, int frameSize, int x, int y,
+void KnobComponent::dimOwnPixels (juce::Graphics& g, const juce::Image& frameImage, int frameSize, int x, int y,
                                   int size)
 {
     // Clip to the frame's own alpha so the plate around the knob keeps its colour.
@@ -225,9 +248,8 @@ void KnobComponent::dimOwnPixels (juce::Graphics& g, const juce::Image& strip, i
     // a few pixels differently.
     const auto clip = g.getClipBounds();
     g.reduceClipRegion (juce::Rectangle<int>::leftTopRightBottom (clip.getX(), y - 2, clip.getRight(), y + size + 2));
-    const auto frameImage = strip.getClippedImage ({ frame * frameSize, 0, frameSize, strip.getHeight() });
     g.reduceClipRegion (frameImage, juce::AffineTransform::scale ((float) size / (float) frameSize,
-                                                                  (float) size / (float) strip.getHeight())
+                                                                  (float) size / (float) frameImage.getHeight())
                                         .translated ((float) x, (float) y));
     g.setColour (juce::Colours::black.withAlpha (0.55f));
     g.fillRect (x, y, size, size);

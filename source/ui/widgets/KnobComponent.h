@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JuceCompat.h"
+#include "ui/KnobFilmstrips.h"
 #include "ui/widgets/ValueEditorDismisser.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -90,6 +91,9 @@ public:
     /** One of the four filmstrips (decoded once per process). */
     static const juce::Image& getFilmstrip (KnobType type, bool gain);
 
+    /** The filmstrip this knob is drawn from. */
+    KnobFilmstrips::Strip getStrip() const noexcept { return { type == KnobType::Grey, gainVariant }; }
+
     /** The knob drawn as vectors, for when its filmstrip cannot be decoded. */
     static void drawVectorKnob (juce::Graphics& g, KnobType type, juce::Point<float> centre, float radius, float angle);
 
@@ -105,7 +109,7 @@ private:
 
     Geometry getGeometry() const;
     static bool isSecondaryClick (const juce::MouseEvent& e) noexcept;
-    void dimOwnPixels (juce::Graphics& g, const juce::Image& strip, int frame, int frameSize, int x, int y, int size);
+    void dimOwnPixels (juce::Graphics& g, const juce::Image& frameImage, int frameSize, int x, int y, int size);
 
     bool dragMoved = false;
     bool lastGestureWasDrag = false;
@@ -120,7 +124,7 @@ private:
     bool gainVariant = false;
 
     juce::Image frameCache;
-    const juce::ImagePixelData* cachedStrip = nullptr;
+    int cachedStrip = -1; // KnobFilmstrips::indexOf the strip it was cut from
     int cachedFrame = -1;
     int cachedWidth = 0;
     int cachedHeight = 0;
