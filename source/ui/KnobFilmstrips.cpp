@@ -71,13 +71,10 @@ std::optional<juce::Image> decodeStrip (KnobFilmstrips::Strip strip, const std::
         if (stop.load())
             return std::nullopt;
 
-        auto* line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
-
-        if (! reader.readRow (line))
+        if (! reader.nextRow())
             return y == 0 ? reader.readImage() : juce::Image(); // an interlaced strip: all at once
 
-        if (reader.hasAlpha())
-            PngReader::premultiply (line, pixels.width);
+        reader.copyRow (0, pixels.width, reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y)), true);
     }
 
     return image;
@@ -301,21 +298,14 @@ std::vector<std::pair<int, juce::Image>> KnobFilmstrips::cut (const void* pngDat
             std::make_unique<juce::Image::BitmapData> (result.back().second, juce::Image::BitmapData::writeOnly));
     }
 
-    std::vector<juce::PixelARGB> row ((size_t) reader.getWidth());
-
     for (int y = 0; y < frameSize; ++y)
     {
-        if (stop.load() || ! reader.readRow (row.data()))
+        if (stop.load() || ! reader.nextRow())
             return {};
 
         for (size_t i = 0; i < frames.size(); ++i)
-        {
-            auto* line = reinterpret_cast<juce::PixelARGB*> (targets[i]->getLinePointer (y));
-            std::copy_n (row.data() + (size_t) (frames[i] * frameSize), (size_t) frameSize, line);
-
-            if (reader.hasAlpha())
-                PngReader::premultiply (line, frameSize);
-        }
+            reader.copyRow (frames[i] * frameSize, frameSize,
+                            reinterpret_cast<juce::PixelARGB*> (targets[i]->getLinePointer (y)), true);
     }
 
     return result;

@@ -8,13 +8,17 @@
 namespace tarrow
 {
 
-/** Reads PNG data from memory through libpng's own API, as BGRA pixels (the byte order of
-    juce::PixelARGB in memory), every error reported as a failure rather than a crash. (JUCE's own
-    PNG reader, built against the system libpng, jumps through a stale setjmp buffer on damaged
-    data and crashes.)
+/** Reads PNG data from memory, every error reported as a failure rather than a crash, row by row
+    or whole, into juce::PixelARGB pixels exactly as libpng delivers them.
 
-    The pixel stream is checked by each chunk's CRC only; zlib's second checksum over it costs
-    about as much as inflating it. The data must stay valid while the reader exists. */
+    8-bit RGB and RGBA pictures without interlacing (all the editor's artwork) are read here
+    directly: zlib inflates the pixel stream, each chunk's CRC is checked (zlib's second checksum
+    over the stream is not: it costs about as much as inflating) and the rows are unfiltered with
+    the four channels of a pixel side by side, which is where libpng spends half its time.
+    Everything else goes through libpng's own API. (JUCE's own PNG reader, built against the
+    system libpng, jumps through a stale setjmp buffer on damaged data and crashes.)
+
+    The data must stay valid while the reader exists. */
 class PngReader
 {
 public:
@@ -29,20 +33,23 @@ public:
     bool hasAlpha() const noexcept { return alpha; }
 
     /** Reads the whole picture into a new ARGB software image, premultiplied; invalid on
-        damaged data. Call once, instead of readRow. */
+        damaged data. Call instead of nextRow, not after it. */
     juce::Image readImage();
 
-    /** Reads the next row into dest (getWidth() pixels), not premultiplied. False on damaged
-        data, on an interlaced picture and after the last row. */
-    bool readRow (juce::PixelARGB* dest);
+    /** Moves on to the next row (the first, at the start). False on damaged data, on an
+        interlaced picture and after the last row. */
+    bool nextRow();
 
-    /** Premultiplies pixels read as they are stored (straight alpha). */
-    static void premultiply (juce::PixelARGB* pixels, int count) noexcept;
+    /** Copies count pixels of the current row, from the given one on, premultiplied or with
+        straight alpha as stored. */
+    void copyRow (int first, int count, juce::PixelARGB* dest, bool premultiplied) const noexcept;
 
 private:
-    struct State;
-    std::unique_ptr<State> state;
-    int width = 0, height = 0, passes = 1, rowsRead = 0;
+    struct Direct;
+    struct ThroughLibpng;
+    std::unique_ptr<Direct> direct;
+    std::unique_ptr<ThroughLibpng> libpng;
+    int width = 0, height = 0, rowsRead = 0;
     bool valid = false, alpha = false;
 
     JUCE_DECLARE_NON_COPYABLE (PngReader)

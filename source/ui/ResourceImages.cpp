@@ -27,10 +27,9 @@ juce::Image loadSoftwareImage (const void* data, size_t size)
     if (data == nullptr || size == 0)
         return {};
 
-    static constexpr unsigned char pngSignature[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
-
-    // PNG only through our own reader: the framework's crashes on damaged PNG data.
-    if (size >= sizeof (pngSignature) && std::memcmp (data, pngSignature, sizeof (pngSignature)) == 0)
+    // Whatever the framework would take for PNG ("PNG" in bytes 1 to 3) goes only through our own
+    // reader: the framework's crashes on damaged PNG data, a cut-off signature included.
+    if (size >= 4 && std::memcmp (static_cast<const char*> (data) + 1, "PNG", 3) == 0)
         return PngReader (data, size).readImage();
 
     auto image = juce::ImageFileFormat::loadFrom (data, size);
