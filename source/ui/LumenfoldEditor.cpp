@@ -241,8 +241,10 @@ LumenfoldEditor::LumenfoldEditor (LumenfoldProcessor& p)
     setSize (size.getWidth(), size.getHeight());
 
     syncUiSettingsToChildren();
-    trimMeterRow->restartTimer(); // ticks together with the editor's timer: one wake-up for both
-    startTimerHz (30);
+    // 30 ticks a second, riding on the display's vertical blanks when the window is on the
+    // screen; the trim row's tick comes with it.
+    trimMeterRow->tickWithOwner();
+    displayTick.start();
 
     // The window is not shown yet: draw the cached backgrounds on workers meanwhile.
     backgroundAhead.start (makeBackgroundCacheKey(), getWidth(), getHeight(),
@@ -253,6 +255,7 @@ LumenfoldEditor::LumenfoldEditor (LumenfoldProcessor& p)
 LumenfoldEditor::~LumenfoldEditor()
 {
     processorRef.onPendingChangesApplied = nullptr;
+    displayTick.stop();
     stopTimer();
     setLookAndFeel (nullptr);
 }

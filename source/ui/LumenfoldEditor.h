@@ -3,6 +3,7 @@
 #include "processor/LumenfoldProcessor.h"
 #include "ui/BottomBar.h"
 #include "ui/CustomLookAndFeel.h"
+#include "ui/DisplayTick.h"
 #include "ui/EQFreqView.h"
 #include "ui/EQPanel.h"
 #include "ui/EditorLayout.h"
@@ -114,6 +115,16 @@ public:
     } syncedSettings;
     bool languageJa = false;
     std::unique_ptr<HelpOverlay> helpOverlay; // topmost; explains the hovered control in help mode
+
+    /** Drives timerCallback (and the trim row's tick) 30 times a second, on the display's
+        vertical blanks while the window is on the screen (no wake-up of its own), else from a
+        timer. Declared last: it stops before anything it ticks goes. */
+    DisplayTick displayTick { *this, 30,
+                              [this]
+                              {
+        timerCallback();
+        trimMeterRow->tick();
+                             } };
 
 private:
     /** What the gradient-and-texture background depends on besides the artwork. */

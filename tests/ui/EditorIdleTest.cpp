@@ -6,6 +6,7 @@
 #include "processor/LumenfoldProcessor.h"
 #include "support/AllocationCounter.h"
 #include "support/MessagePump.h"
+#include "ui/DesktopMouse.h"
 #include "ui/LumenfoldEditor.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,39 @@ TEST (EditorIdle, TimerTicksNeitherRepaintNorAllocateWhileNothingChanges)
 
         editor.setCachedComponentImage (nullptr);
     }
+}
+
+TEST (EditorIdle, OnTheScreenTheTicksRideOnTheDisplaysVerticalBlanks)
+{
+    // The framework wakes the message thread at every vertical blank of a shown window; the
+    // editor's 30 ticks a second come with those wake-ups instead of a timer's own.
+    test::ignoreXErrors();
+    LumenfoldProcessor processor;
+    LumenfoldEditor editor (processor);
+    editor.setVisible (true);
+    editor.addToDesktop (0);
+    ASSERT_NE (editor.getPeer(), nullptr);
+
+    const auto ticksIn = [&] (int milliseconds)
+    {
+        const auto vblank = editor.displayTick.getVBlankTicks(), timer = editor.displayTick.getTimerTicks();
+        test::pumpMessages (milliseconds);
+        return std::make_pair (editor.displayTick.getVBlankTicks() - vblank,
+                               editor.displayTick.getTimerTicks() - timer);
+    };
+
+    ticksIn (300); // the window settles
+    const auto [onBlanks, onTimer] = ticksIn (1500);
+    EXPECT_GE (onBlanks + onTimer, 30) << "30 a second";
+    EXPECT_LE (onBlanks + onTimer, 60) << "30 a second";
+    EXPECT_LE (onTimer * 4, onBlanks) << "a timer woke " << onTimer << " ticks, vertical blanks brought " << onBlanks;
+
+    // Off the screen (the peer goes without telling the editor) a timer keeps the ticks coming.
+    editor.removeFromDesktop();
+    const auto [offBlanks, offTimer] = ticksIn (700);
+    EXPECT_EQ (offBlanks, 0);
+    EXPECT_GE (offTimer, 12);
+    EXPECT_LE (offTimer, 28);
 }
 
 } // namespace
