@@ -582,6 +582,7 @@ LumenfoldEditor::BackgroundLayout LumenfoldEditor::getBackgroundLayout() const
         if (button->isVisible() && ! button->getBounds().isEmpty())
             layout.gaps.add (button->getBounds());
 
+    addRails (layout);
     return layout;
 }
 
@@ -603,8 +604,8 @@ void LumenfoldEditor::paint (juce::Graphics& g)
         backgroundCache = background;
         backgroundCacheKey = key;
     }
+    // The rails are part of the cached picture: they are stretched once, not on every paint.
     g.drawImageAt (backgroundCache, 0, 0);
-    paintDynamic (g);
 
     if (! filmstripsRequested)
     {
@@ -685,24 +686,17 @@ void LumenfoldEditor::paintStaticBackground (juce::Graphics& g, const Background
     sheen.addColour (0.5, juce::Colours::white.withAlpha (0.08f));
     g.setGradientFill (sheen);
     g.fillRect (middleF);
+
+    paintRails (g, layout);
 }
 
-void LumenfoldEditor::paintDynamic (juce::Graphics& g)
+void LumenfoldEditor::addRails (BackgroundLayout& layout) const
 {
+    // Where the rails go follows from the panels' places, which the background's key holds.
     const auto w = getWidth();
     const auto r = rnd ((double) ((float) w / 1100.0f * 8.0f));
-    g.setOpacity (1.0f);
-    g.setColour (juce::Colours::white);
-
     using Rack = ResourceImages::Rack;
-    const auto band = [&] (Rack rail, int from, int to)
-    {
-        const auto& picture = ResourceImages::rack (rail);
-        if (! picture.isValid() || to <= from)
-            return;
-        g.drawImage (picture, juce::Rectangle<float> (0.0f, (float) from, (float) w, (float) (to - from)),
-                     juce::RectanglePlacement::stretchToFit);
-    };
+    const auto band = [&] (Rack rail, int from, int to) { layout.rails.push_back ({ rail, from, to }); };
 
     const auto trimTop = trimMeterRow->getY(), trimBottom = trimMeterRow->getBottom();
     const auto micTop = micLinePanel->getY(), micBottom = micLinePanel->getBottom();
@@ -730,10 +724,30 @@ void LumenfoldEditor::paintDynamic (juce::Graphics& g)
     if (eqKnobButton.isVisible() && knobVisible)
     {
         const auto gap = rnd ((double) w * 8.0 / 1100.0);
-        g.setColour (juce::Colours::black);
-        g.fillRect (0, micBottom + gap, w, eqKnobButton.getY() - (micBottom + gap));
-        g.fillRect (0, eqKnobButton.getBottom(), w, eqTop - gap - eqKnobButton.getBottom());
+        layout.blackGaps.add ({ 0, micBottom + gap, w, eqKnobButton.getY() - (micBottom + gap) });
+        layout.blackGaps.add ({ 0, eqKnobButton.getBottom(), w, eqTop - gap - eqKnobButton.getBottom() });
     }
+}
+
+void LumenfoldEditor::paintRails (juce::Graphics& g, const BackgroundLayout& layout)
+{
+    const auto w = layout.width;
+    g.setOpacity (1.0f);
+    g.setColour (juce::Colours::white);
+
+    for (const auto& rail : layout.rails)
+    {
+        const auto& picture = ResourceImages::rack (rail.picture);
+        if (! picture.isValid() || rail.to <= rail.from)
+            continue;
+        g.drawImage (picture,
+                     juce::Rectangle<float> (0.0f, (float) rail.from, (float) w, (float) (rail.to - rail.from)),
+                     juce::RectanglePlacement::stretchToFit);
+    }
+
+    g.setColour (juce::Colours::black);
+    for (const auto& gap : layout.blackGaps)
+        g.fillRect (gap);
 }
 
 } // namespace tarrow

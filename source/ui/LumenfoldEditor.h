@@ -127,12 +127,21 @@ public:
                              } };
 
 private:
-    /** What the gradient-and-texture background depends on besides the artwork. */
+    /** What the background picture depends on besides the artwork: the gradient and texture, and
+        the rack rails drawn over them between the panels. */
     struct BackgroundLayout
     {
+        struct Rail
+        {
+            ResourceImages::Rack picture;
+            int from, to; // rows, stretched over the full width
+        };
+
         int width = 0, height = 0;
         juce::Point<int> origin;                     // the editor's place in its window: the texture's anchor
         juce::Array<juce::Rectangle<int>> gaps;      // the strip buttons the texture stops at, knob button first
+        std::vector<Rail> rails;                     // in drawing order
+        juce::Array<juce::Rectangle<int>> blackGaps; // around the knob button, over the rails
     };
 
     void timerCallback() override;
@@ -141,7 +150,8 @@ private:
     juce::Point<int> getOriginInWindow() const; // the texture's anchor
     BackgroundLayout getBackgroundLayout() const;
     static void paintStaticBackground (juce::Graphics&, const BackgroundLayout&);
-    void paintDynamic (juce::Graphics&);
+    static void paintRails (juce::Graphics&, const BackgroundLayout&);
+    void addRails (BackgroundLayout&) const;
     void scheduleSizeFix (int width, int height);
     juce::Rectangle<int> scaledSizeFor (float percent) const;
 
