@@ -220,6 +220,7 @@ void KnobComponent::paint (juce::Graphics& g)
         cachedFrame = frame;
         cachedWidth = cw;
         cachedHeight = ch;
+        dimCache = {};
     }
 
     // Images take the current colour's alpha as their opacity; the last tick may have left 0.42.
@@ -229,30 +230,33 @@ void KnobComponent::paint (juce::Graphics& g)
 
     if (dimmed)
     {
-        if (! frameImage.isValid())
-            frameImage = KnobFilmstrips::getFrame (strip, frame);
+        if (! dimCache.isValid())
+        {
+            if (! frameImage.isValid())
+                frameImage = KnobFilmstrips::getFrame (strip, frame);
 
-        if (frameImage.isValid())
-            dimOwnPixels (g, frameImage, fs, x, y, size);
+            if (frameImage.isValid())
+                dimCache = makeDimOverlay (frameImage, cw, ch);
+        }
+
+        if (dimCache.isValid())
+            g.drawImage (dimCache, x, y, size, size, 0, 0, cw, ch);
     }
 }
 
-void KnobComponent::dimOwnPixels (juce::Graphics& g, const juce::Image& frameImage, int frameSize, int x, int y,
-                                  int size)
+juce::Image KnobComponent::makeDimOverlay (const juce::Image& frameImage, int width, int height)
 {
-    // Clip to the frame's own alpha so the plate around the knob keeps its colour.
-    juce::Graphics::ScopedSaveState state (g);
-    // Only the rows of the frame's square need the alpha clip; without this the alpha would be
-    // resampled over every row of the clip region (often the whole window). Each row keeps its
-    // full width: the resampler steps across it from end to end, and a shorter row would round
-    // a few pixels differently.
-    const auto clip = g.getClipBounds();
-    g.reduceClipRegion (juce::Rectangle<int>::leftTopRightBottom (clip.getX(), y - 2, clip.getRight(), y + size + 2));
-    g.reduceClipRegion (frameImage, juce::AffineTransform::scale ((float) size / (float) frameSize,
-                                                                  (float) size / (float) frameImage.getHeight())
-                                        .translated ((float) x, (float) y));
+    // Black at 0.55 through the frame's own alpha, so the plate around the knob keeps its
+    // colour. Made once per frame and device size, like the frame itself: resampling the alpha
+    // as a clip on every paint cost as much as the rest of the knob.
+    juce::Image overlay (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+    juce::Graphics g (overlay);
+    g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
+    g.reduceClipRegion (frameImage, juce::AffineTransform::scale ((float) width / (float) frameImage.getWidth(),
+                                                                  (float) height / (float) frameImage.getHeight()));
     g.setColour (juce::Colours::black.withAlpha (0.55f));
-    g.fillRect (x, y, size, size);
+    g.fillRect (0, 0, width, height);
+    return overlay;
 }
 
 void KnobComponent::drawVectorKnob (juce::Graphics& g, KnobType knobType, juce::Point<float> centre, float radius,

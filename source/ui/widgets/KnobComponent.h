@@ -25,7 +25,8 @@ namespace tarrow
       the last such value again, so it never stays out of step with its parameter.
     - A double-click on the value text under the knob opens an in-place editor; elsewhere it
       resets to the double-click value, unless the press before it dragged.
-    - Dims itself (only its own pixels) when disabled or "visuallyDisabled".
+    - Dims itself (only its own pixels) when disabled or "visuallyDisabled"; the darkening, like
+      the frame, is resampled once per frame and size.
 
     The knob knows no parameter: the owner attaches it and installs its value texts. */
 class KnobComponent : public juce::Slider
@@ -109,7 +110,7 @@ private:
 
     Geometry getGeometry() const;
     static bool isSecondaryClick (const juce::MouseEvent& e) noexcept;
-    void dimOwnPixels (juce::Graphics& g, const juce::Image& frameImage, int frameSize, int x, int y, int size);
+    static juce::Image makeDimOverlay (const juce::Image& frameImage, int width, int height);
 
     bool dragMoved = false;
     bool lastGestureWasDrag = false;
@@ -124,6 +125,7 @@ private:
     bool gainVariant = false;
 
     juce::Image frameCache;
+    juce::Image dimCache; // the darkening of frameCache's knob when dimmed, for the same key
     int cachedStrip = -1; // KnobFilmstrips::indexOf the strip it was cut from
     int cachedFrame = -1;
     int cachedWidth = 0;
