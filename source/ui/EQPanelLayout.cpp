@@ -299,7 +299,11 @@ void EQPanel::prepareArtAhead()
 
     const auto layout = getArtLayout();
     artAhead.start (artKey (layout.width, layout.height, layout.origin), layout.width, layout.height,
-                    [layout] (juce::Graphics& g) { paintPanelArt (g, layout); });
+                    [layout] (juce::Image& image)
+                    {
+        juce::Graphics g (image);
+        paintPanelArt (g, layout);
+    });
 }
 
 void EQPanel::paintPanelArt (juce::Graphics& g)

@@ -1,6 +1,7 @@
 #include "ui/LumenfoldEditor.h"
 
 #include "ui/HelpTexts.h"
+#include "ui/PixelFills.h"
 #include "ui/ResourceImages.h"
 #include "ui/UiColours.h"
 #include "ui/widgets/PanelHelpers.h"
@@ -248,7 +249,8 @@ LumenfoldEditor::LumenfoldEditor (LumenfoldProcessor& p)
 
     // The window is not shown yet: draw the cached backgrounds on workers meanwhile.
     backgroundAhead.start (makeBackgroundCacheKey(), getWidth(), getHeight(),
-                           [layout = getBackgroundLayout()] (juce::Graphics& g) { paintStaticBackground (g, layout); });
+                           [layout = getBackgroundLayout()] (juce::Image& image)
+                           { paintStaticBackground (image, layout); });
     eqPanel->prepareArtAhead();
 }
 
@@ -598,8 +600,7 @@ void LumenfoldEditor::paint (juce::Graphics& g)
         if (! background.isValid())
         {
             background = juce::Image (juce::Image::ARGB, getWidth(), getHeight(), true, juce::SoftwareImageType());
-            juce::Graphics cacheGraphics (background);
-            paintStaticBackground (cacheGraphics, getBackgroundLayout());
+            paintStaticBackground (background, getBackgroundLayout());
         }
         backgroundCache = background;
         backgroundCacheKey = key;
@@ -638,55 +639,86 @@ std::vector<ResourceImages::Preloader::KnobFrame> LumenfoldEditor::getKnobFrames
     return frames;
 }
 
-void LumenfoldEditor::paintStaticBackground (juce::Graphics& g, const BackgroundLayout& layout)
+void LumenfoldEditor::paintStaticBackground (juce::Image& image, const BackgroundLayout& layout)
 {
-    const auto bounds = juce::Rectangle<int> (layout.width, layout.height).toFloat();
+    const auto w = layout.width, h = layout.height;
+    const auto bounds = juce::Rectangle<int> (w, h).toFloat();
     juce::ColourGradient gradient (juce::Colour (UiColours::windowBlue).brighter (0.05f), bounds.getTopLeft(),
                                    juce::Colour (UiColours::deepBlue).brighter (0.02f), bounds.getBottomRight(), false);
     const auto middleColour = juce::Colour (UiColours::buttonBlue);
     gradient.addColour (0.48, middleColour.withBrightness (middleColour.getBrightness() * 0.78f));
-    g.setGradientFill (gradient);
-    g.fillRect (bounds);
 
-    const auto w = layout.width, h = layout.height;
     const auto b = rnd ((double) ((float) w / 1100.0f * 40.0f));
     const juce::Rectangle<int> middle (0, b, w, h - 2 * b);
 
-    const auto& texture = ResourceImages::windowTexture();
-    const auto origin = layout.origin;
-    const auto paintSection = [&] (juce::Rectangle<int> band)
-    {
-        band = band.getIntersection (middle);
-        if (band.isEmpty() || ! texture.isValid())
-            return;
-        juce::Graphics::ScopedSaveState state (g);
-        g.reduceClipRegion (band);
-        g.setTiledImageFill (texture, -origin.x, -origin.y, 0.32f);
-        g.fillRect (band);
-    };
-
+    // The texture runs in bands between the strip buttons that are showing.
+    juce::Array<juce::Rectangle<int>> textured;
     auto top = b;
     for (const auto& button : layout.gaps)
     {
-        paintSection ({ 0, top, w, button.getY() - top });
+        textured.add (juce::Rectangle<int> (0, top, w, button.getY() - top).getIntersection (middle));
         top = std::max (top, button.getBottom());
     }
-    paintSection ({ 0, top, w, middle.getBottom() - top });
+    textured.add (juce::Rectangle<int> (0, top, w, middle.getBottom() - top).getIntersection (middle));
 
     const auto middleF = middle.toFloat();
     juce::ColourGradient shade (juce::Colours::black.withAlpha (0.08f), middleF.getX(), middleF.getCentreY(),
                                 juce::Colours::black.withAlpha (0.08f), middleF.getRight(), middleF.getCentreY(), false);
     shade.addColour (0.32, juce::Colours::transparentBlack);
     shade.addColour (0.68, juce::Colours::transparentBlack);
-    g.setGradientFill (shade);
-    g.fillRect (middleF);
 
     juce::ColourGradient sheen (juce::Colours::transparentWhite, middleF.getX(), middleF.getCentreY(),
                                 juce::Colours::transparentWhite, middleF.getRight(), middleF.getCentreY(), false);
     sheen.addColour (0.5, juce::Colours::white.withAlpha (0.08f));
-    g.setGradientFill (sheen);
-    g.fillRect (middleF);
 
+    // What filling the whole picture with the gradient, then each band with the texture (at
+    // 0.32), then the middle with the shade and with the sheen would draw, pixel for pixel, in
+    // one pass (PixelFills).
+    PixelFills::LinearGradient base (gradient), shadeFill (shade), sheenFill (sheen);
+    PixelFills::TiledImage texture (ResourceImages::windowTexture(), -layout.origin.x, -layout.origin.y, 0.32f);
+    const auto textureAlpha = texture.getExtraAlpha();
+    {
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+
+        for (int y = 0; y < juce::jmin (h, pixels.height); ++y)
+        {
+            auto* line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
+            const auto inMiddle = y >= middle.getY() && y < middle.getBottom();
+            const auto inBand = texture.isValid()
+                                && std::any_of (textured.begin(), textured.end(),
+                                                [y] (const juce::Rectangle<int>& band)
+                                                { return y >= band.getY() && y < band.getBottom(); });
+            base.setRow (y);
+
+            if (inBand)
+                texture.setRow (y);
+
+            if (inMiddle)
+            {
+                shadeFill.setRow (y);
+                sheenFill.setRow (y);
+            }
+
+            for (int x = 0; x < juce::jmin (w, pixels.width); ++x)
+            {
+                auto pixel = line[x];
+                pixel.blend (base.at (x));
+
+                if (inBand)
+                    pixel.blend (texture.at (x), textureAlpha);
+
+                if (inMiddle)
+                {
+                    pixel.blend (shadeFill.at (x));
+                    pixel.blend (sheenFill.at (x));
+                }
+
+                line[x] = pixel;
+            }
+        }
+    }
+
+    juce::Graphics g (image);
     paintRails (g, layout);
 }
 

@@ -149,7 +149,7 @@ private:
     juce::String makeBackgroundCacheKey() const;
     juce::Point<int> getOriginInWindow() const; // the texture's anchor
     BackgroundLayout getBackgroundLayout() const;
-    static void paintStaticBackground (juce::Graphics&, const BackgroundLayout&);
+    static void paintStaticBackground (juce::Image&, const BackgroundLayout&); // into a cleared picture
     static void paintRails (juce::Graphics&, const BackgroundLayout&);
     void addRails (BackgroundLayout&) const;
     void scheduleSizeFix (int width, int height);

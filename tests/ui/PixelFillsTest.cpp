@@ -1,0 +1,126 @@
+// The one-pass fills must draw exactly what the framework's software renderer draws for the same
+// gradient and tiled-image fills, pixel for pixel.
+
+#include "ui/PixelFills.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+namespace
+{
+using tarrow::PixelFills;
+
+juce::Image blankPicture (int w, int h, juce::Colour under)
+{
+    juce::Image image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+    if (! under.isTransparent())
+        juce::Graphics (image).fillAll (under);
+    return image;
+}
+
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly), pb (b, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < pa.height; ++y)
+        if (std::memcmp (pa.getLinePointer (y), pb.getLinePointer (y), (size_t) pa.width * 4) != 0)
+            return false;
+    return true;
+}
+
+template <typename Blend>
+void blendEach (juce::Image& image, juce::Rectangle<int> area, Blend&& blend)
+{
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        auto* line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
+        blend (y, line, area.getX(), area.getRight());
+    }
+}
+
+TEST (PixelFills, LinearGradientsMatchTheRenderer)
+{
+    std::mt19937 rng (11);
+    const auto colour = [&] { return juce::Colour ((juce::uint32) rng()); };
+
+    for (int round = 0; round < 40; ++round)
+    {
+        const int w = 7 + (int) (rng() % 300), h = 5 + (int) (rng() % 200);
+        const auto coordinate = [&] (int size)
+        { return (float) ((int) (rng() % (unsigned) (3 * size)) - size) * 0.37f; };
+        juce::Point<float> p1 (coordinate (w), coordinate (h)), p2 (coordinate (w), coordinate (h));
+        if (round % 4 == 1)
+            p2.y = p1.y; // horizontal
+        if (round % 4 == 2)
+            p2.x = p1.x; // vertical
+        if (p1 == p2)
+            p2 += juce::Point<float> (1.0f, 3.0f);
+
+        juce::ColourGradient gradient (colour(), p1, colour(), p2, false);
+        for (int stops = (int) (rng() % 3); stops > 0; --stops)
+            gradient.addColour ((double) (rng() % 1000) / 1000.0, colour());
+
+        const juce::Rectangle<int> area ((int) (rng() % (unsigned) w), (int) (rng() % (unsigned) h), w, h);
+        const auto filled = area.getIntersection ({ w, h });
+        const auto under = round % 3 == 0 ? juce::Colours::transparentBlack : colour().withAlpha (1.0f);
+
+        auto expected = blankPicture (w, h, under);
+        {
+            juce::Graphics g (expected);
+            g.setGradientFill (gradient);
+            g.fillRect (area.toFloat());
+        }
+
+        auto actual = blankPicture (w, h, under);
+        PixelFills::LinearGradient fill (gradient);
+        blendEach (actual, filled,
+                   [&] (int y, juce::PixelARGB* line, int x0, int x1)
+                   {
+            fill.setRow (y);
+            for (int x = x0; x < x1; ++x)
+                line[x].blend (fill.at (x));
+        });
+
+        EXPECT_TRUE (samePixels (actual, expected)) << "round " << round;
+    }
+}
+
+TEST (PixelFills, TiledImagesMatchTheRenderer)
+{
+    std::mt19937 rng (5);
+    juce::Image tile (juce::Image::ARGB, 23, 17, true, juce::SoftwareImageType());
+    for (int y = 0; y < 17; ++y)
+        for (int x = 0; x < 23; ++x)
+            tile.setPixelAt (x, y, juce::Colour ((juce::uint32) rng()));
+
+    for (const auto opacity : { 0.32f, 0.24f, 0.5f, 0.05f })
+    {
+        for (const auto anchor : { juce::Point<int> (0, 0), juce::Point<int> (-7, -3), juce::Point<int> (40, -55) })
+        {
+            const juce::Rectangle<int> area (3, 5, 120, 60);
+            auto expected = blankPicture (130, 70, juce::Colours::darkslateblue);
+            {
+                juce::Graphics g (expected);
+                g.reduceClipRegion (area);
+                g.setTiledImageFill (tile, anchor.x, anchor.y, opacity);
+                g.fillRect (area);
+            }
+
+            auto actual = blankPicture (130, 70, juce::Colours::darkslateblue);
+            PixelFills::TiledImage fill (tile, anchor.x, anchor.y, opacity);
+            blendEach (actual, area,
+                       [&] (int y, juce::PixelARGB* line, int x0, int x1)
+                       {
+                fill.setRow (y);
+                for (int x = x0; x < x1; ++x)
+                    line[x].blend (fill.at (x), fill.getExtraAlpha());
+            });
+
+            EXPECT_TRUE (samePixels (actual, expected)) << opacity << " at " << anchor.toString();
+        }
+    }
+}
+
+} // namespace
