@@ -370,16 +370,18 @@ void EQPanel::paintPanelArt (juce::Image& image, const ArtLayout& layout)
         {
             const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
 
-            for (int row = cornerRows; row < layout.height - cornerRows; ++row)
-            {
-                auto* line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (row));
-                bodyFill.setRow (row);
-                tintFill.setRow (row);
+            const auto x0 = column.getX(), count = juce::jmin (column.getRight(), pixels.width) - x0;
+            std::vector<juce::PixelARGB> colours ((size_t) juce::jmax (0, count));
 
-                for (int px = column.getX(); px < column.getRight(); ++px)
+            for (int row = cornerRows; row < juce::jmin (layout.height - cornerRows, pixels.height) && count > 0; ++row)
+            {
+                auto* line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (row)) + x0;
+
+                for (auto* fill : { &bodyFill, &tintFill })
                 {
-                    line[px].blend (bodyFill.at (px));
-                    line[px].blend (tintFill.at (px));
+                    fill->setRow (row);
+                    fill->colours (x0, count, colours.data());
+                    PixelFills::blendRow (line, colours.data(), count);
                 }
             }
         }
@@ -420,17 +422,22 @@ void EQPanel::paintPanelArt (juce::Image& image, const ArtLayout& layout)
     {
         PixelFills::LinearGradient edgesFill (edges), sheenFill (sheen);
         const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+        const auto width = juce::jmin (layout.width, pixels.width);
+        std::vector<juce::PixelARGB> edgesRow ((size_t) juce::jmax (0, width)), sheenRow (edgesRow);
 
         for (int row = 0; row < juce::jmin (layout.height, pixels.height); ++row)
         {
             auto* line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (row));
-            edgesFill.setRow (row);
-            sheenFill.setRow (row);
 
-            for (int px = 0; px < juce::jmin (layout.width, pixels.width); ++px)
+            for (auto [fill, colours] : { std::pair (&edgesFill, &edgesRow), std::pair (&sheenFill, &sheenRow) })
             {
-                line[px].blend (edgesFill.at (px));
-                line[px].blend (sheenFill.at (px));
+                if (row == 0 || ! fill->isHorizontal())
+                {
+                    fill->setRow (row);
+                    fill->colours (0, width, colours->data());
+                }
+
+                PixelFills::blendRow (line, colours->data(), width);
             }
         }
     }

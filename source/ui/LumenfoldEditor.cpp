@@ -679,6 +679,8 @@ void LumenfoldEditor::paintStaticBackground (juce::Image& image, const Backgroun
     const auto textureAlpha = texture.getExtraAlpha();
     {
         const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+        const auto width = juce::jmin (w, pixels.width);
+        std::vector<juce::PixelARGB> colours ((size_t) juce::jmax (0, width)), shadeRow (colours), sheenRow (colours);
 
         for (int y = 0; y < juce::jmin (h, pixels.height); ++y)
         {
@@ -688,32 +690,30 @@ void LumenfoldEditor::paintStaticBackground (juce::Image& image, const Backgroun
                                 && std::any_of (textured.begin(), textured.end(),
                                                 [y] (const juce::Rectangle<int>& band)
                                                 { return y >= band.getY() && y < band.getBottom(); });
+
             base.setRow (y);
+            base.colours (0, width, colours.data());
+            PixelFills::blendRow (line, colours.data(), width);
 
             if (inBand)
+            {
                 texture.setRow (y);
+                texture.colours (0, width, colours.data());
+                PixelFills::blendRow (line, colours.data(), width, textureAlpha);
+            }
 
             if (inMiddle)
             {
-                shadeFill.setRow (y);
-                sheenFill.setRow (y);
-            }
-
-            for (int x = 0; x < juce::jmin (w, pixels.width); ++x)
-            {
-                auto pixel = line[x];
-                pixel.blend (base.at (x));
-
-                if (inBand)
-                    pixel.blend (texture.at (x), textureAlpha);
-
-                if (inMiddle)
+                for (auto [fill, row] : { std::pair (&shadeFill, &shadeRow), std::pair (&sheenFill, &sheenRow) })
                 {
-                    pixel.blend (shadeFill.at (x));
-                    pixel.blend (sheenFill.at (x));
-                }
+                    if (y == middle.getY() || ! fill->isHorizontal())
+                    {
+                        fill->setRow (y);
+                        fill->colours (0, width, row->data());
+                    }
 
-                line[x] = pixel;
+                    PixelFills::blendRow (line, row->data(), width);
+                }
             }
         }
     }

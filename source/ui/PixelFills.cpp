@@ -1,7 +1,56 @@
 #include "ui/PixelFills.h"
 
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cstring>
+
 namespace tarrow
 {
+
+void PixelFills::blendRow (juce::PixelARGB* dest, const juce::PixelARGB* src, int count,
+                           juce::uint32 extraAlpha) noexcept
+{
+    // juce::PixelARGB::blend per channel, in 16-bit lanes, two pixels to a register: the source
+    // (first scaled by the extra alpha, floor (c * extra / 256)) plus floor (d * (256 - source
+    // alpha) / 256), capped at 255. Products of 8-bit values and factors up to 256 fit 16 bits.
+    auto* d = reinterpret_cast<juce::uint8*> (dest);
+    const auto* s = reinterpret_cast<const juce::uint8*> (src);
+    const auto zero = _mm_setzero_si128();
+    const auto cap = _mm_set1_epi16 (255);
+    const auto full = _mm_set1_epi16 (256);
+    const auto extra = _mm_set1_epi16 ((short) extraAlpha);
+    const auto scaled = extraAlpha < 256;
+
+    const auto blendHalf = [&] (__m128i d16, __m128i s16)
+    {
+        if (scaled)
+            s16 = _mm_srli_epi16 (_mm_mullo_epi16 (s16, extra), 8);
+
+        const auto alpha = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (s16, 0xff), 0xff);
+        const auto kept = _mm_srli_epi16 (_mm_mullo_epi16 (d16, _mm_sub_epi16 (full, alpha)), 8);
+        return _mm_min_epi16 (_mm_add_epi16 (s16, kept), cap);
+    };
+
+    int i = 0;
+
+    for (; i + 4 <= count; i += 4)
+    {
+        const auto dv = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (d + 4 * i));
+        const auto sv = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (s + 4 * i));
+        const auto low = blendHalf (_mm_unpacklo_epi8 (dv, zero), _mm_unpacklo_epi8 (sv, zero));
+        const auto high = blendHalf (_mm_unpackhi_epi8 (dv, zero), _mm_unpackhi_epi8 (sv, zero));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (d + 4 * i), _mm_packus_epi16 (low, high));
+    }
+
+    for (; i < count; ++i)
+    {
+        if (scaled)
+            dest[i].blend (src[i], extraAlpha);
+        else
+            dest[i].blend (src[i]);
+    }
+}
 
 PixelFills::LinearGradient::LinearGradient (const juce::ColourGradient& source)
 {
@@ -42,6 +91,18 @@ void PixelFills::LinearGradient::setRow (int y) noexcept
         start = juce::roundToInt ((y - yTerm) * grad);
 }
 
+void PixelFills::LinearGradient::colours (int x, int count, juce::PixelARGB* out) const noexcept
+{
+    if (vertical)
+    {
+        std::fill (out, out + count, rowColour);
+        return;
+    }
+
+    for (int i = 0; i < count; ++i)
+        out[i] = lookupTable[juce::jlimit (0, numEntries, ((x + i) * scale - start) >> scaleBits)];
+}
+
 PixelFills::TiledImage::TiledImage (const juce::Image& source, int anchorX, int anchorY, float opacity)
     : image (source.convertedToFormat (juce::Image::ARGB))
 {
@@ -62,6 +123,24 @@ void PixelFills::TiledImage::setRow (int y) noexcept
 {
     if (data != nullptr)
         row = reinterpret_cast<const juce::PixelARGB*> (data->getLinePointer ((y - yOffset) % height));
+}
+
+void PixelFills::TiledImage::colours (int x, int count, juce::PixelARGB* out) const noexcept
+{
+    if (row == nullptr)
+        return;
+
+    // The row repeats: copy it in runs up to its end.
+    auto column = (x - xOffset) % width;
+
+    while (count > 0)
+    {
+        const auto run = juce::jmin (count, width - column);
+        std::memcpy (out, row + column, (size_t) run * sizeof (juce::PixelARGB));
+        out += run;
+        count -= run;
+        column = 0;
+    }
 }
 
 } // namespace tarrow

@@ -10,12 +10,17 @@ namespace tarrow
     several fills can share: the software renderer spends about four times as long per pixel
     going through its edge tables.
 
-    Each source gives the colour for a pixel of the current row; a caller sets the row first and
-    then blends (juce::PixelARGB::blend) the colours onto its pixels in the order the framework
-    would draw them. */
+    Each source writes the colours of a run of pixels of a row; blendRow then blends such a run
+    onto the picture's pixels, four at a time with exactly juce::PixelARGB::blend's arithmetic. A
+    caller blends the runs in the order the framework would draw the fills. */
 class PixelFills
 {
 public:
+    /** dest[i].blend (src[i]) for count pixels; with an extra alpha below 256,
+        dest[i].blend (src[i], extraAlpha). */
+    static void blendRow (juce::PixelARGB* dest, const juce::PixelARGB* src, int count,
+                          juce::uint32 extraAlpha = 256) noexcept;
+
     /** What g.setGradientFill (gradient) and g.fillRect (...) give: a linear gradient. */
     class LinearGradient
     {
@@ -27,6 +32,12 @@ public:
         {
             return vertical ? rowColour : lookupTable[juce::jlimit (0, numEntries, (x * scale - start) >> scaleBits)];
         }
+
+        /** The colours of count pixels of the row set last, from x on. */
+        void colours (int x, int count, juce::PixelARGB* out) const noexcept;
+
+        /** Every row has the same colours (the gradient runs left to right). */
+        bool isHorizontal() const noexcept { return horizontal; }
 
     private:
         static constexpr int scaleBits = 12;
@@ -46,6 +57,9 @@ public:
 
         void setRow (int y) noexcept;
         const juce::PixelARGB& at (int x) const noexcept { return row[(x - xOffset) % width]; }
+
+        /** The pixels of count pixels of the row set last, from x on. */
+        void colours (int x, int count, juce::PixelARGB* out) const noexcept;
 
         /** The extra alpha to blend each pixel with (juce::PixelARGB::blend (pixel, alpha)). */
         juce::uint32 getExtraAlpha() const noexcept { return extraAlpha; }

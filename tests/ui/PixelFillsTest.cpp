@@ -119,6 +119,56 @@ TEST (PixelFills, TiledImagesMatchTheRenderer)
             });
 
             EXPECT_TRUE (samePixels (actual, expected)) << opacity << " at " << anchor.toString();
+
+            auto byRows = blankPicture (130, 70, juce::Colours::darkslateblue);
+            std::vector<juce::PixelARGB> colours (130);
+            blendEach (byRows, area,
+                       [&] (int y, juce::PixelARGB* line, int x0, int x1)
+                       {
+                fill.setRow (y);
+                fill.colours (x0, x1 - x0, colours.data());
+                PixelFills::blendRow (line + x0, colours.data(), x1 - x0, fill.getExtraAlpha());
+            });
+            EXPECT_TRUE (samePixels (byRows, expected)) << opacity << " at " << anchor.toString() << ", by rows";
+        }
+    }
+}
+
+TEST (PixelFills, RowBlendsAreThePixelBlends)
+{
+    // Every pair of a few hundred colours (premultiplied: alpha at least each channel), with
+    // and without an extra alpha, and runs of every length up to nine (the four-at-a-time part
+    // and the rest).
+    std::mt19937 rng (3);
+    std::vector<juce::PixelARGB> colours;
+    for (int i = 0; i < 300; ++i)
+    {
+        const auto a = (juce::uint8) (i < 3 ? (unsigned) i * 127u : rng());
+        const auto channel = [&] { return (juce::uint8) (a == 0 ? 0 : rng() % ((unsigned) a + 1)); };
+        colours.push_back (juce::PixelARGB (a, channel(), channel(), channel()));
+    }
+
+    for (const auto extra : { 256u, 255u, 83u, 62u, 1u })
+    {
+        for (size_t start = 0; start + 9 <= colours.size(); start += 9)
+        {
+            for (int count = 0; count <= 9; ++count)
+            {
+                auto dest = std::vector<juce::PixelARGB> (colours.rbegin() + (long) start,
+                                                          colours.rbegin() + (long) start + 9);
+                auto expected = dest;
+                for (int i = 0; i < count; ++i)
+                {
+                    if (extra < 256)
+                        expected[(size_t) i].blend (colours[start + (size_t) i], extra);
+                    else
+                        expected[(size_t) i].blend (colours[start + (size_t) i]);
+                }
+
+                PixelFills::blendRow (dest.data(), colours.data() + start, count, extra);
+                EXPECT_EQ (std::memcmp (dest.data(), expected.data(), dest.size() * sizeof (juce::PixelARGB)), 0)
+                    << "extra " << extra << " from " << start << " count " << count;
+            }
         }
     }
 }
