@@ -138,6 +138,29 @@ const juce::Image& rack (Rack which)
     return images[static_cast<size_t> (which)];
 }
 
+namespace
+{
+/** The lamps and keys the panels take when they are made, then what the window's background
+        drawn ahead needs, the meters and the screws. */
+void decodeWhatPanelsTakeAndTheWindowBackground()
+{
+    lamp (Lamp::red, false);
+    lamp (Lamp::green, false);
+    x3Key (false);
+    windowTexture();
+    rack (Rack::top1);
+    ledSegment (0, false);
+    screw (0);
+}
+
+/** What the EQ plates drawn ahead need. */
+void decodeWhatThePlatesTake()
+{
+    panelTexture();
+    knobShadow();
+}
+} // namespace
+
 Preloader::Preloader()
 {
     static std::atomic<bool> started { false };
@@ -147,23 +170,8 @@ Preloader::Preloader()
 
     // Each accessor decodes into its function-local static; a caller on another thread that
     // arrives meanwhile waits for that initialisation to finish.
-    start (
-        []
-        {
-        lamp (Lamp::red, false);
-        lamp (Lamp::green, false);
-        x3Key (false);
-        windowTexture();
-        rack (Rack::top1);
-        ledSegment (0, false);
-        screw (0);
-    });
-    start (
-        []
-        {
-        panelTexture();
-        knobShadow();
-    });
+    start (decodeWhatPanelsTakeAndTheWindowBackground);
+    start (decodeWhatThePlatesTake);
 }
 
 Preloader::~Preloader()
@@ -208,20 +216,19 @@ void Preloader::cutKnobFrames (const std::vector<KnobFrame>& frames)
 
 void Preloader::decodeFilmstripsInBackground()
 {
-    if (std::exchange (backgroundStarted, true))
-        return;
+    if (! std::exchange (backgroundStarted, true))
+        start ([this] { decodeFilmstrips(); });
+}
 
-    start (
-        [this]
-        {
-#if JUCE_LINUX
-        // Behind everything else of the process (and the host's) that wants the CPU.
-        setpriority (PRIO_PROCESS, (id_t) syscall (SYS_gettid), 10);
-#endif
+void Preloader::decodeFilmstrips()
+{
+   #if JUCE_LINUX
+    // Behind everything else of the process (and the host's) that wants the CPU.
+    setpriority (PRIO_PROCESS, (id_t) syscall (SYS_gettid), 10);
+   #endif
 
-        for (int i = 0; i < KnobFilmstrips::numStrips && ! stopping; ++i)
-            KnobFilmstrips::decodeWhole (KnobFilmstrips::stripAt (i), stopping);
-    });
+    for (int i = 0; i < KnobFilmstrips::numStrips && ! stopping; ++i)
+        KnobFilmstrips::decodeWhole (KnobFilmstrips::stripAt (i), stopping);
 }
 
 } // namespace ResourceImages

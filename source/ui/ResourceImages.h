@@ -93,6 +93,7 @@ namespace ResourceImages
 
     private:
         bool start (std::function<void()> job);
+        void decodeFilmstrips(); // on a worker
 
         std::vector<std::thread> workers;
         std::atomic<bool> stopping { false };
