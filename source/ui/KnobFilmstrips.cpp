@@ -216,15 +216,14 @@ void KnobFilmstrips::cancelCut (Strip strip)
     state.changed.notify_all();
 }
 
-void KnobFilmstrips::cutAhead (Strip strip, std::vector<int> frames)
+void KnobFilmstrips::cutAhead (Strip strip, std::vector<int> frames, const std::atomic<bool>& stop)
 {
-    static const std::atomic<bool> never { false };
     std::vector<std::pair<int, juce::Image>> result;
 
     try
     {
         const auto source = dataOf (strip);
-        result = cut (source.data, (size_t) juce::jmax (0, source.size), std::move (frames), never);
+        result = cut (source.data, (size_t) juce::jmax (0, source.size), std::move (frames), stop);
     }
     catch (...)
     {

@@ -53,8 +53,9 @@ public:
     static void cancelCut (Strip);
 
     /** Cuts the frames out of the strip (read once, row by row); call after announceCut, on the
-        thread that does the work. */
-    static void cutAhead (Strip, std::vector<int> frames);
+        thread that does the work. Gives up between rows when stop becomes true (the knobs then
+        decode what they need themselves). */
+    static void cutAhead (Strip, std::vector<int> frames, const std::atomic<bool>& stop);
 
     /** Decodes the whole strip unless it is decoded already, giving up between rows when
         stop becomes true (the strip then stays as it was). */

@@ -209,7 +209,7 @@ void Preloader::cutKnobFrames (const std::vector<KnobFrame>& frames)
         if (wanted.empty() || ! KnobFilmstrips::announceCut (strip))
             continue;
 
-        if (! start ([strip, wanted] { KnobFilmstrips::cutAhead (strip, wanted); }))
+        if (! start ([this, strip, wanted] { KnobFilmstrips::cutAhead (strip, wanted, stopping); }))
             KnobFilmstrips::cancelCut (strip);
     }
 }

@@ -70,8 +70,8 @@ namespace ResourceImages
         decoded waits for that one only.
 
         The knob filmstrips are left to the two calls below. Every worker is done when the
-        preloader is destroyed (the background decoding stops early), so none outlives its
-        editor. */
+        preloader is destroyed (cutting frames and the background decoding stop early), so none
+        outlives its editor. */
     class Preloader
     {
     public:

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 namespace
 {
@@ -63,7 +64,8 @@ TEST (KnobFilmstrips, AFrameIsTheWholeStripsFrameWhereverItComesFrom)
     // process decoded it already); asked for meanwhile, a frame waits for the cut.
     if (KnobFilmstrips::announceCut (strip))
     {
-        std::thread worker ([strip] { KnobFilmstrips::cutAhead (strip, { 5, 17 }); });
+        const std::atomic<bool> never { false };
+        std::thread worker ([strip, &never] { KnobFilmstrips::cutAhead (strip, { 5, 17 }, never); });
         const auto early = KnobFilmstrips::getFrame (strip, 17);
         worker.join();
         ASSERT_TRUE (early.isValid());
