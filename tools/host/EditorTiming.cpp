@@ -177,12 +177,14 @@ public:
         before watch(). */
     Usage othersUsage() const { return Usage::of (RUSAGE_SELF) - ownUsageWhileWaiting; }
 
-    /** Starts reading the area (screen coordinates). */
+    /** Starts reading the area (screen coordinates), and returns once it has been read for the
+        first time: whatever is drawn after this is seen as a change. */
     void watch (juce::Rectangle<int> screenArea)
     {
-        std::lock_guard<std::mutex> lock (mutex);
+        std::unique_lock<std::mutex> lock (mutex);
         area = screenArea;
         changed.notify_all();
+        changed.wait_for (lock, std::chrono::seconds (2), [this] { return firstReadDone; });
     }
 
     std::vector<Frame> stop()
@@ -341,6 +343,11 @@ private:
         };
 
         grab(); // what the screen shows before the editor draws anything
+        {
+            std::lock_guard<std::mutex> lock (mutex);
+            firstReadDone = true;
+            changed.notify_all();
+        }
         while (running)
         {
             if (! damageDriven)
@@ -375,6 +382,7 @@ private:
     std::optional<bool> connected;
     std::atomic<bool> running { true };
     std::atomic<bool> damageDriven { false };
+    bool firstReadDone = false;
     Usage ownUsageWhileWaiting;
     juce::Rectangle<int> area;
     std::vector<Frame> frames;
