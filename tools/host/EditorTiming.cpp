@@ -250,6 +250,34 @@ private:
         auto* display = XOpenDisplay (nullptr);
         const auto ok = display != nullptr && DefaultDepth (display, DefaultScreen (display)) >= 24;
 
+        // Everything that takes time is set up before the editor is made: the shared memory (as
+        // large as the screen, touched once) and the damage reports.
+        XShmSegmentInfo shm {};
+        auto shared = ok && XShmQueryExtension (display);
+
+        if (shared)
+        {
+            const auto screen = DefaultScreen (display);
+            const auto bytes = (size_t) DisplayWidth (display, screen) * (size_t) DisplayHeight (display, screen) * 4;
+            shm.shmid = shmget (IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+            shm.shmaddr = static_cast<char*> (shmat (shm.shmid, nullptr, 0));
+            shm.readOnly = False;
+            shared = shm.shmaddr != reinterpret_cast<char*> (-1) && XShmAttach (display, &shm);
+            XSync (display, False);
+            shmctl (shm.shmid, IPC_RMID, nullptr); // freed once both sides detach
+            if (shared)
+                std::memset (shm.shmaddr, 0, bytes);
+        }
+
+        int damageEventBase = 0, damageErrorBase = 0;
+        damageDriven = ok && XDamageQueryExtension (display, &damageEventBase, &damageErrorBase) != False;
+        // Drawing anywhere on the screen (the editor's window is a descendant of the root)
+        // damages the root window.
+        const auto damage = damageDriven ? XDamageCreate (display, DefaultRootWindow (display), XDamageReportNonEmpty)
+                                         : 0;
+        if (ok)
+            XSync (display, False);
+
         juce::Rectangle<int> watched;
         {
             std::unique_lock<std::mutex> lock (mutex);
@@ -261,7 +289,19 @@ private:
         }
 
         if (ok && running)
-            grabUntilStopped (display, watched);
+            grabUntilStopped (display, watched, shared ? &shm : nullptr, damage, damageEventBase);
+
+        if (damageDriven)
+            XDamageDestroy (display, damage);
+
+        if (shared)
+        {
+            XShmDetach (display, &shm);
+            XSync (display, False);
+        }
+
+        if (shm.shmaddr != nullptr && shm.shmaddr != reinterpret_cast<char*> (-1))
+            shmdt (shm.shmaddr);
 
         if (display != nullptr)
             XCloseDisplay (display);
@@ -291,41 +331,19 @@ private:
         return damaged;
     }
 
-    void grabUntilStopped (Display* display, juce::Rectangle<int> watched)
+    void grabUntilStopped (Display* display, juce::Rectangle<int> watched, XShmSegmentInfo* shm, Damage damage,
+                           int damageEventBase)
     {
         const auto screen = DefaultScreen (display);
         const auto root = RootWindow (display, screen);
         const auto w = watched.getWidth(), h = watched.getHeight();
-        XShmSegmentInfo shm {};
         XImage* image = nullptr;
 
-        if (XShmQueryExtension (display))
-        {
-            image = XShmCreateImage (display, DefaultVisual (display, screen), (unsigned) DefaultDepth (display, screen),
-                                     ZPixmap, nullptr, &shm, (unsigned) w, (unsigned) h);
-            if (image != nullptr)
-            {
-                shm.shmid = shmget (IPC_PRIVATE, (size_t) image->bytes_per_line * (size_t) h, IPC_CREAT | 0600);
-                shm.shmaddr = image->data = static_cast<char*> (shmat (shm.shmid, nullptr, 0));
-                shm.readOnly = False;
-                const auto attached = shm.shmaddr != reinterpret_cast<char*> (-1) && XShmAttach (display, &shm);
-                XSync (display, False);
-                shmctl (shm.shmid, IPC_RMID, nullptr); // freed once both sides detach
-                if (! attached)
-                {
-                    image->data = nullptr;
-                    XDestroyImage (image);
-                    image = nullptr;
-                }
-            }
-        }
-
-        // Drawing anywhere on the screen (the editor's window is a descendant of the root)
-        // damages the root window.
-        int damageEventBase = 0, damageErrorBase = 0;
-        damageDriven = XDamageQueryExtension (display, &damageEventBase, &damageErrorBase) != False;
-        const auto damage = damageDriven ? XDamageCreate (display, root, XDamageReportNonEmpty) : 0;
-        XSync (display, False);
+        // The segment holds the whole screen, so any area of it fits.
+        if (shm != nullptr && w <= DisplayWidth (display, screen) && h <= DisplayHeight (display, screen))
+            image = XShmCreateImage (display, DefaultVisual (display, screen),
+                                     (unsigned) DefaultDepth (display, screen), ZPixmap, shm->shmaddr, shm,
+                                     (unsigned) w, (unsigned) h);
 
         const auto grab = [&]
         {
@@ -348,6 +366,7 @@ private:
             firstReadDone = true;
             changed.notify_all();
         }
+
         while (running)
         {
             if (! damageDriven)
@@ -363,16 +382,10 @@ private:
             }
         }
 
-        if (damageDriven)
-            XDamageDestroy (display, damage);
-
         if (image != nullptr)
         {
-            XShmDetach (display, &shm);
-            XSync (display, False);
-            image->data = nullptr;
+            image->data = nullptr; // the segment belongs to run()
             XDestroyImage (image);
-            shmdt (shm.shmaddr);
         }
     }
 
