@@ -33,6 +33,9 @@ public:
         out once. */
     juce::Image take (const juce::String& key);
 
+    /** A picture was started and has not been handed out yet. */
+    bool isWaiting() const noexcept { return pending.valid(); }
+
 private:
     void finish();
 

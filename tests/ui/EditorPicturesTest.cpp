@@ -56,15 +56,21 @@ TEST (EditorPictures, EveryLayoutAndSizePaintsTheSameFromFreshAndReusedCaches)
             processor.uiEqKnobVisible = layout.knobs;
             processor.uiScalePercent = percent;
             LumenfoldEditor editor (processor);
+            const auto name = juce::String ("editor_") + layout.name + "_" + juce::String (percent);
 
-            // The first paint takes the backgrounds drawn ahead on worker threads; the second
-            // reuses every cache; the third draws the backgrounds again on this thread.
+            // The first paint takes the backgrounds drawn ahead on worker threads (a key that
+            // did not match would leave them unused and draw everything on this thread); the
+            // second reuses every cache; the third draws the backgrounds again on this thread.
+            const auto panelArtAhead = ! editor.eqPanel->isCompactLayout(); // the compact panel has no art
+            ASSERT_TRUE (editor.backgroundAhead.isWaiting()) << name;
+            ASSERT_EQ (editor.eqPanel->artAhead.isWaiting(), panelArtAhead) << name;
             const auto first = test::render (editor);
+            EXPECT_FALSE (editor.backgroundAhead.isWaiting()) << name << ": the background drawn ahead was not used";
+            EXPECT_FALSE (editor.eqPanel->artAhead.isWaiting()) << name << ": the panel art drawn ahead was not used";
             const auto second = test::render (editor);
             editor.backgroundCache = {};
             editor.eqPanel->artCache.image = {};
             const auto third = test::render (editor);
-            const auto name = juce::String ("editor_") + layout.name + "_" + juce::String (percent);
             save (first, name);
 
             EXPECT_EQ (first.getWidth(), juce::roundToInt (1100 * percent / 100.0)) << name;
