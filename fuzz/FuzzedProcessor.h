@@ -15,7 +15,7 @@ inline LumenfoldProcessor& processor()
 {
     // Made once and never destroyed: libFuzzer leaves through exit(), and tearing JUCE down from
     // static destructors races its own shutdown list.
-    static juce::ScopedJuceInitialiser_GUI* juceRuntime = nullptr;
+    [[maybe_unused]] static juce::ScopedJuceInitialiser_GUI* juceRuntime = nullptr;
     static LumenfoldProcessor* instance = []
     {
         char pattern[] = "/tmp/lumenfold-fuzz-home-XXXXXX";
