@@ -5,6 +5,7 @@
 
 #include "fuzz/LoaderEntries.h"
 #include "fuzz/ProcessorEntries.h"
+#include "fuzz/UpdateEntries.h"
 
 #include <gtest/gtest.h>
 
@@ -44,10 +45,20 @@ std::vector<Outcome> asModelFile (const juce::MemoryBlock& seed)
     return { loadShaperAndClipper (seed.getData(), seed.getSize()) };
 }
 
+std::vector<Outcome> asUpdateReply (const juce::MemoryBlock& seed)
+{
+    return { readUpdateReply (seed.getData(), seed.getSize()) };
+}
+
+std::vector<Outcome> asUpdateRecord (const juce::MemoryBlock& seed)
+{
+    const juce::TemporaryFile scratch ("json");
+    return { readUpdateRecord (scratch.getFile(), seed.getData(), seed.getSize()) };
+}
+
 const std::map<juce::String, Reader> readers = {
-    { "state-corpus", asHostChunk },
-    { "preset-corpus", asPresetFile },
-    { "loader-corpus", asModelFile },
+    { "state-corpus", asHostChunk },   { "preset-corpus", asPresetFile },   { "loader-corpus", asModelFile },
+    { "reply-corpus", asUpdateReply }, { "record-corpus", asUpdateRecord },
 };
 
 juce::Array<juce::File> sortedChildren (const juce::File& folder, int kind, const juce::String& pattern)
