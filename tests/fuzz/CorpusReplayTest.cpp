@@ -4,6 +4,7 @@
 // needs its reader in the table below.
 
 #include "fuzz/LoaderEntries.h"
+#include "fuzz/ModelEntries.h"
 #include "fuzz/ProcessorEntries.h"
 #include "fuzz/UpdateEntries.h"
 
@@ -40,9 +41,14 @@ std::vector<Outcome> asPresetFile (const juce::MemoryBlock& seed)
     return outcomes;
 }
 
-std::vector<Outcome> asModelFile (const juce::MemoryBlock& seed)
+std::vector<Outcome> asTableOrClipperFit (const juce::MemoryBlock& seed)
 {
     return { loadShaperAndClipper (seed.getData(), seed.getSize()) };
+}
+
+std::vector<Outcome> asWaveNetModel (const juce::MemoryBlock& seed)
+{
+    return { loadWaveNetModel (seed.getData(), seed.getSize()) };
 }
 
 std::vector<Outcome> asUpdateReply (const juce::MemoryBlock& seed)
@@ -57,8 +63,8 @@ std::vector<Outcome> asUpdateRecord (const juce::MemoryBlock& seed)
 }
 
 const std::map<juce::String, Reader> readers = {
-    { "state-corpus", asHostChunk },   { "preset-corpus", asPresetFile },   { "loader-corpus", asModelFile },
-    { "reply-corpus", asUpdateReply }, { "record-corpus", asUpdateRecord },
+    { "state-corpus", asHostChunk },    { "preset-corpus", asPresetFile }, { "loader-corpus", asTableOrClipperFit },
+    { "model-corpus", asWaveNetModel }, { "reply-corpus", asUpdateReply }, { "record-corpus", asUpdateRecord },
 };
 
 juce::Array<juce::File> sortedChildren (const juce::File& folder, int kind, const juce::String& pattern)
