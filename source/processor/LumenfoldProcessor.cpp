@@ -1020,6 +1020,8 @@ void LumenfoldProcessor::routeChanged (int index, float v)
             // values that already fit its flags and is snapped as it finishes.
             if (! on || isReplacingState())
                 work = 0;
+            else
+                stepFlagsTurnedOn.fetch_or (entry.action == ParameterAction::stepFreq ? 1u : 2u);
             break;
     }
 
@@ -1154,11 +1156,47 @@ void LumenfoldProcessor::updateClipperDriveGain (float driveDb)
     clipperDriveGain = clipperDriveMuted.load() ? 1.0f : decibelsToGain (d);
 }
 
+namespace
+{
+/** An undoable change of a stored value that the parameter has made already: the first perform
+    does nothing, undo and redo then set the value in the tree, which sets the parameter. */
+class MadeValueChange : public juce::UndoableAction
+{
+public:
+    MadeValueChange (juce::ValueTree childIn, float beforeIn, float afterIn)
+        : child (std::move (childIn)),
+          before (beforeIn),
+          after (afterIn)
+    {
+    }
+
+    bool perform() override
+    {
+        if (! std::exchange (made, false))
+            child.setProperty ("value", after, nullptr);
+        return true;
+    }
+
+    bool undo() override
+    {
+        child.setProperty ("value", before, nullptr);
+        return true;
+    }
+
+private:
+    juce::ValueTree child;
+    float before, after;
+    bool made = true;
+};
+} // namespace
+
 void LumenfoldProcessor::snapSteppedValues (juce::UndoManager* undo)
 {
+    const auto turnedOn = stepFlagsTurnedOn.exchange (0);
+
     // A value stored while its step flag was off may lie between the steps. With the flag on, the
     // controls and the host show it snapped; store it snapped, so the equaliser uses what they show.
-    bool snapped = false;
+    std::vector<std::pair<int, float>> snaps;
     for (int index = 0; index < ParameterRouting::numRoutes; ++index)
     {
         const auto& entry = ParameterRouting::routes[(size_t) index];
@@ -1171,32 +1209,91 @@ void LumenfoldProcessor::snapSteppedValues (juce::UndoManager* undo)
 
         const auto shown = parameter->convertFrom0to1 (parameter->getValue());
         if (shown != router.value (index))
-        {
-            storeParameterValue (index, shown, undo);
-            snapped = true;
-        }
+            snaps.emplace_back (index, shown);
     }
+    if (snaps.empty())
+        return;
+
+    // The tree takes the parameters' values only on its timer, so it may still hold what they had
+    // before the user typed a value and clicked a step key. It takes them now, as they were just
+    // before the click (the flags that have just been turned on still off), as a step of its own:
+    // undoing the click then brings back the typed values and the flags off, not older values.
+    uint32_t flagsOffOnlyInHistory = 0;
+    if (undo != nullptr && takeParameterValuesIntoTree (turnedOn, undo, flagsOffOnlyInHistory))
+        undo->beginNewTransaction();
+
+    for (const auto& [index, shown] : snaps)
+        storeParameterValue (index, shown, undo);
 
     // The flags go into the same undoable step, after the values: undoing it turns the flags off
     // before the values return, so the values return unsnapped.
-    if (snapped)
-        for (auto flag : { route::stepFreq, route::stepGain })
-            storeParameterValue (flag, router.value (flag), undo);
+    for (uint32_t flag = 0; flag < 2; ++flag)
+    {
+        const auto index = flag == 0 ? route::stepFreq : route::stepGain;
+        if ((flagsOffOnlyInHistory & (1u << flag)) != 0)
+            undo->perform (new MadeValueChange (stepFlagInTree (index), 0.0f, router.value (index)));
+        else
+            storeParameterValue (index, router.value (index), undo);
+    }
+}
+
+juce::ValueTree LumenfoldProcessor::stepFlagInTree (int index)
+{
+    return apvts.state.getChildWithProperty ("id", ParameterRouting::routes[(size_t) index].id);
+}
+
+bool LumenfoldProcessor::takeParameterValuesIntoTree (uint32_t flagsTurnedOn, juce::UndoManager* undo,
+                                                      uint32_t& flagsOffOnlyInHistory)
+{
+    bool changed = false;
+    for (auto child : apvts.state)
+    {
+        const auto id = child.getProperty ("id").toString();
+        auto* raw = apvts.getRawParameterValue (id);
+        if (raw == nullptr)
+            continue;
+
+        const auto stored = (float) child.getProperty ("value");
+        const auto flag = id == ParameterRouting::routes[(size_t) route::stepFreq].id   ? 0
+                          : id == ParameterRouting::routes[(size_t) route::stepGain].id ? 1
+                                                                                        : -1;
+        if (flag >= 0 && (flagsTurnedOn & (1u << flag)) != 0)
+        {
+            // Turned on by the click being snapped, so off just before it. The tree may have
+            // missed it going off: record that it did, leaving the parameter on as it is now.
+            if (stored != 0.0f)
+            {
+                undo->perform (new MadeValueChange (child, stored, 0.0f));
+                flagsOffOnlyInHistory |= 1u << flag;
+                changed = true;
+            }
+            continue;
+        }
+
+        const auto value = raw->load();
+        if (stored != value)
+        {
+            child.setProperty ("value", value, undo);
+            changed = true;
+        }
+    }
+    return changed;
 }
 
 void LumenfoldProcessor::storeParameterValue (int index, float plainValue, juce::UndoManager* undo)
 {
     auto* parameter = router.parameter (index);
-    auto child = apvts.state.getChildWithProperty ("id", ParameterRouting::routes[(size_t) index].id);
     if (parameter == nullptr)
         return;
 
     // Through the tree, so the undo manager records it; the tree sets the parameter, which
-    // tells the host and the change handler.
+    // tells the host and the change handler. A tree that already holds the value sets nothing:
+    // the parameter is then set itself, so the change is made whatever the tree held.
+    auto child = apvts.state.getChildWithProperty ("id", ParameterRouting::routes[(size_t) index].id);
     parameter->beginChangeGesture();
-    if (child.isValid())
+    if (child.isValid() && (float) child.getProperty ("value") != plainValue)
         child.setProperty ("value", plainValue, undo);
-    else
+    if (router.value (index) != plainValue)
         setParameterPlain (parameter, plainValue);
     parameter->endChangeGesture();
 }

@@ -251,6 +251,7 @@ public:
     std::atomic<bool> activeSlotIsB { false };      // written under both locks, read anywhere
     bool slotSwitchGuard = false;                   // re-entry guard of switchPresetSlot (slotLock)
     std::atomic<int> slotSwitchRequest { 0 };       // a switch waiting for slotLock: 0 none, 1 A, 2 B
+    std::atomic<uint32_t> stepFlagsTurnedOn { 0 };  // turned on since the last snap: 1 frequency, 2 gain
     /** Guards the names and IDs below; held only to copy them, nothing is called under it. */
     juce::SpinLock presetNameLock;
     std::atomic<int> currentPresetId { 1 };         // preset-menu ID of what is loaded; 1000 = user default
@@ -340,6 +341,12 @@ private:
     /** Stores every equaliser frequency and gain whose step flag is on as the steps show it. */
     void snapSteppedValues (juce::UndoManager* undo);
     void storeParameterValue (int route, float plainValue, juce::UndoManager* undo);
+    /** Writes each parameter value the tree has not taken yet into it, the step flags named in
+        flagsTurnedOn (1 frequency, 2 gain) as they were just before, off: where the tree holds
+        one on, that is recorded in the undo history alone and its bit set in
+        flagsOffOnlyInHistory. True when anything was written or recorded. */
+    bool takeParameterValuesIntoTree (uint32_t flagsTurnedOn, juce::UndoManager* undo, uint32_t& flagsOffOnlyInHistory);
+    juce::ValueTree stepFlagInTree (int route);
     /** Derives every field the change handler keeps (gains, step flags, the whole equaliser)
         from the parameters, mute flags and calibration as they stand. */
     void resynchroniseFromState();
