@@ -1039,7 +1039,7 @@ void LumenfoldProcessor::applyWork (uint32_t work)
     using namespace DeferredWork;
 
     if ((work & SlotSwitch) != 0)
-        handlePresetSlotChange (router.isOn (route::presetAB));
+        handlePresetSlotChange();
     if ((work & UnityToClip) != 0 && router.isOn (route::unityToClip))
         setClipperDriveFromInputTrim (router.value (route::inputTrim));
     if ((work & StepSnap) != 0)
@@ -1515,6 +1515,10 @@ const juce::StringArray& getFactoryResetKeptIds()
     return ids;
 }
 
+// How long a request that finds the slots busy waits for them when there is no message loop to
+// run it later. A save or restore holds them for milliseconds.
+constexpr double slotWaitWithoutMessageLoopMs = 1000.0;
+
 /** Holds a guard count raised for the lifetime of the object; nested and overlapping holders
     (a preset load and a change from the host's thread) each add their own. */
 class ScopedHold
@@ -1783,17 +1787,30 @@ void LumenfoldProcessor::resetParametersToDefaults (const std::vector<std::pair<
 
 void LumenfoldProcessor::switchPresetSlot (bool toB)
 {
-    // Never waits for the lock: a caller inside a parameter's change callback holds framework
-    // locks that a restore holding slotLock may need. A switch that finds the slots busy is not
-    // dropped either: it runs from the message loop once the save or restore is over.
+    // Never waits for the lock here: a caller inside a parameter's change callback holds framework
+    // locks that a restore holding slotLock may need.
     const juce::ScopedTryLock lock (slotLock);
-    if (! lock.isLocked())
+    if (lock.isLocked())
     {
-        switchPresetSlotLater (toB);
+        applySlotSwitch (toB);
         return;
     }
 
-    slotSwitchRequest = 0; // this switch supersedes one still waiting
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+    {
+        runWithSlotsLater (slotDecisionQueued, [this, toB] { applySlotSwitch (toB); });
+        return;
+    }
+
+    // A save or restore holds the slots. The request goes into "presetAB", from which the switch
+    // is decided once they are free: a newer value from the host then wins over it, as it would
+    // over a switch already made.
+    setParameterPlain (router.parameter (route::presetAB), toB ? 1.0f : 0.0f);
+    switchPresetSlotLater();
+}
+
+void LumenfoldProcessor::applySlotSwitch (bool toB)
+{
     if (toB == activeSlotIsB || slotSwitchGuard)
         return;
 
@@ -1823,27 +1840,50 @@ void LumenfoldProcessor::switchPresetSlot (bool toB)
         finishWholesaleReplacement();
 }
 
-void LumenfoldProcessor::switchPresetSlotLater (bool toB)
+void LumenfoldProcessor::switchPresetSlotLater()
+{
+    // Decided when it runs, from "presetAB" as it is then: a restore or a newer change from the
+    // host may have moved it since it was asked for.
+    runWithSlotsLater (slotDecisionQueued, [this] { applySlotSwitch (router.isOn (route::presetAB)); });
+}
+
+void LumenfoldProcessor::runWithSlotsLater (std::atomic<bool>& queued, std::function<void()> work)
 {
     if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
     {
-        switchPresetSlot (toB); // no message loop to wait for: nothing else runs
-        return;
+        // Nothing could run it later: wait here. A holder that takes longer than this may be
+        // waiting in turn for a parameter lock that this thread holds, so give up then.
+        const auto end = juce::Time::getMillisecondCounterHiRes() + slotWaitWithoutMessageLoopMs;
+        for (;;)
+        {
+            const juce::ScopedTryLock lock (slotLock);
+            if (lock.isLocked())
+            {
+                work();
+                return;
+            }
+            if (juce::Time::getMillisecondCounterHiRes() > end)
+                return;
+            juce::Thread::sleep (1);
+        }
     }
 
-    slotSwitchRequest = toB ? 2 : 1;
-    juce::MessageManager::callAsync ([this, alive = aliveFlag]
-                                     {
-                                         if (! alive->load())
-                                             return;
-                                         const auto request = slotSwitchRequest.exchange (0);
-                                         if (request == 0)
-                                             return;
-                                         // Straight from the message loop, where no framework lock is
-                                         // held: waiting for the restore is safe here.
-                                         const juce::ScopedLock lock (slotLock);
-                                         switchPresetSlot (request == 2);
-                                     });
+    if (queued.exchange (true))
+        return; // one already waits; it reads the state when it runs
+
+    const auto posted = juce::MessageManager::callAsync (
+        [this, alive = aliveFlag, &queued, work = std::move (work)]
+        {
+        if (! alive->load())
+            return;
+        queued = false;
+        // Straight from the message loop, where no framework lock is held: waiting for a save
+        // or restore is safe here.
+        const juce::ScopedLock lock (slotLock);
+        work();
+    });
+    if (! posted)
+        queued = false;
 }
 
 void LumenfoldProcessor::copySlotAToB()
@@ -1892,18 +1932,14 @@ void LumenfoldProcessor::applySlotState (const juce::ValueTree& slotTree)
     replaceParameters (slotTree, getPresetExcludedIds());
 }
 
-void LumenfoldProcessor::handlePresetSlotChange (bool toB)
+void LumenfoldProcessor::handlePresetSlotChange()
 {
-    if (toB == activeSlotIsB)
-    {
-        slotSwitchRequest = 0; // a switch still waiting is overtaken by this change
-        return;
-    }
-
     // This runs inside the parameter's change callback, with the framework's locks of that
     // parameter held. A switch takes the parameter tree's lock and then sets parameters, the
-    // opposite order to a restore on the host's thread, so it runs from the message loop instead.
-    switchPresetSlotLater (toB);
+    // opposite order to a restore on the host's thread, so it runs from the message loop instead,
+    // and compares "presetAB" with the active slot only there, under the slot lock: read here, a
+    // restore on the host's thread could be half way between selecting a slot and moving it.
+    switchPresetSlotLater();
 }
 
 void LumenfoldProcessor::setActivePreset (int presetId, const juce::String& name)

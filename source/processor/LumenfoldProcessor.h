@@ -250,7 +250,7 @@ public:
     std::array<juce::ValueTree, 2> slotState;       // stored parameter trees of slots A and B (slotLock)
     std::atomic<bool> activeSlotIsB { false };      // written under both locks, read anywhere
     bool slotSwitchGuard = false;                   // re-entry guard of switchPresetSlot (slotLock)
-    std::atomic<int> slotSwitchRequest { 0 };       // a switch waiting for slotLock: 0 none, 1 A, 2 B
+    std::atomic<bool> slotDecisionQueued { false }; // a switch waits for slotLock, to be decided then
     std::atomic<uint32_t> stepFlagsTurnedOn { 0 };  // turned on since the last snap: 1 frequency, 2 gain
     /** Guards the names and IDs below; held only to copy them, nothing is called under it. */
     juce::SpinLock presetNameLock;
@@ -284,15 +284,17 @@ public:
         goes to its default, then the overrides (plain values) are applied. */
     void resetParametersToDefaults (const std::vector<std::pair<juce::String, float>>& overrides = {});
 
-    /** Any thread but the audio thread. */
+    /** The user's A/B click. Any thread but the audio thread. When a save or restore holds the
+        slots, "presetAB" takes the request and the switch is decided from it once they are free. */
     void switchPresetSlot (bool toB);
     void copySlotAToB();
     void copySlotBToA();
     void applySlotState (const juce::ValueTree& slotTree);
 
     /** What a change of "presetAB" does once it reaches the message thread (or arrives while
-        deferral is off): switch to the slot it names unless that slot is already active. */
-    void handlePresetSlotChange (bool toB);
+        deferral is off): switch, from the message loop, to the slot it names then, unless that
+        slot is already active. */
+    void handlePresetSlotChange();
 
     /** The preset menu's choice for the active slot: its ID, and its name unless that is empty. */
     void setActivePreset (int presetId, const juce::String& name);
@@ -305,7 +307,13 @@ private:
     void replaceParameters (const juce::ValueTree& incoming, const juce::StringArray& keptIds);
     void finishWholesaleReplacement();
     void copySlot (int from, int to);
-    void switchPresetSlotLater (bool toB);
+    /** The switch proper, with slotLock held. */
+    void applySlotSwitch (bool toB);
+    void switchPresetSlotLater();
+    /** Runs work with slotLock held once the lock is free: from the message loop, or, without
+        one, after waiting here for a bounded time (given up after it). While one waits, queued is
+        set and further requests join it. */
+    void runWithSlotsLater (std::atomic<bool>& queued, std::function<void()> work);
 
 public:
 
