@@ -1192,6 +1192,15 @@ private:
 
 void LumenfoldProcessor::snapSteppedValues (juce::UndoManager* undo)
 {
+    // The snap writes the tree and the undo history, which a host's save or restore reads or
+    // replaces on its own thread. Inside a parameter's change callback the lock is only tried.
+    const juce::ScopedTryLock lock (slotLock);
+    if (! lock.isLocked())
+    {
+        runWithSlotsLater (snapQueued, [this] { snapSteppedValues (&undoManager); });
+        return;
+    }
+
     const auto turnedOn = stepFlagsTurnedOn.exchange (0);
 
     // A value stored while its step flag was off may lie between the steps. With the flag on, the
@@ -1288,8 +1297,13 @@ void LumenfoldProcessor::storeParameterValue (int index, float plainValue, juce:
 
     // Through the tree, so the undo manager records it; the tree sets the parameter, which
     // tells the host and the change handler. A tree that already holds the value sets nothing:
-    // the parameter is then set itself, so the change is made whatever the tree held.
-    auto child = apvts.state.getChildWithProperty ("id", ParameterRouting::routes[(size_t) index].id);
+    // the parameter is then set itself, so the change is made whatever the tree held. Off the
+    // message thread (a restore on the host's thread) the parameter alone is set: the framework
+    // writes the tree there only under a lock of its own, and takes the value on its timer.
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    const auto treeIsOurs = messageManager == nullptr || messageManager->isThisTheMessageThread();
+    auto child = treeIsOurs ? apvts.state.getChildWithProperty ("id", ParameterRouting::routes[(size_t) index].id)
+                            : juce::ValueTree();
     parameter->beginChangeGesture();
     if (child.isValid() && (float) child.getProperty ("value") != plainValue)
         child.setProperty ("value", plainValue, undo);
@@ -1519,6 +1533,29 @@ const juce::StringArray& getFactoryResetKeptIds()
 // run it later. A save or restore holds them for milliseconds.
 constexpr double slotWaitWithoutMessageLoopMs = 1000.0;
 
+/** Gives every value the form its parameter will hold it in (its range snaps and rounds), so the
+    tree and the parameters agree from the start and the framework, taking the tree over, finds
+    nothing to write back: it would write with the undo manager, on the host's thread. */
+void settleValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters)
+{
+    for (auto child : tree)
+    {
+        auto* parameter = parameters.getParameter (child.getProperty ("id").toString());
+        if (parameter == nullptr || ! child.hasProperty ("value"))
+            continue;
+
+        auto value = (float) child.getProperty ("value");
+        for (int pass = 0; pass < 4; ++pass)
+        {
+            const auto held = parameter->convertFrom0to1 (parameter->convertTo0to1 (value));
+            if (held == value)
+                break;
+            value = held;
+        }
+        child.setProperty ("value", value, nullptr);
+    }
+}
+
 /** Holds a guard count raised for the lifetime of the object; nested and overlapping holders
     (a preset load and a change from the host's thread) each add their own. */
 class ScopedHold
@@ -1540,7 +1577,7 @@ void LumenfoldProcessor::getStateInformation (juce::MemoryBlock& destData)
         // on another thread lands wholly before or wholly after it.
         const juce::ScopedLock lock (slotLock);
         const size_t active = activeSlotIsB ? 1 : 0;
-        const auto live = apvts.copyState();
+        const auto live = captureParameters();
 
         // A host may have moved "presetAB" an instant ago, before the switch it asks for has run:
         // the chunk names the slot whose values it holds.
@@ -1619,7 +1656,31 @@ void LumenfoldProcessor::setStateInformation (const void* data, int sizeInBytes)
     replaceParameters (parameters, {});
     updateInputGain();
     finishWholesaleReplacement();
-    slotState[active] = apvts.copyState();
+    slotState[active] = captureParameters();
+}
+
+juce::ValueTree LumenfoldProcessor::captureParameters() const
+{
+    // From the parameters alone: the framework's copyState would first write values the tree has
+    // not caught up with into it, recording them as undoable changes, on whatever thread asks.
+    // The same values, in the order of the tree's own IDs.
+    std::vector<std::pair<juce::String, float>> values;
+    for (auto* parameter : getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+            if (auto* raw = apvts.getRawParameterValue (withId->paramID))
+                values.emplace_back (withId->paramID, raw->load());
+    std::sort (values.begin(), values.end(),
+               [] (const auto& a, const auto& b) { return a.first.compare (b.first) < 0; });
+
+    juce::ValueTree tree (ParameterTreeSanitiser::treeType);
+    for (const auto& [id, value] : values)
+    {
+        juce::ValueTree child ("PARAM");
+        child.setProperty ("id", id, nullptr);
+        child.setProperty ("value", value, nullptr);
+        tree.appendChild (child, nullptr);
+    }
+    return tree;
 }
 
 const juce::StringArray& LumenfoldProcessor::getPresetExcludedIds()
@@ -1818,7 +1879,7 @@ void LumenfoldProcessor::applySlotSwitch (bool toB)
     const size_t from = activeSlotIsB ? 1 : 0;
     const size_t to = toB ? 1 : 0;
 
-    slotState[from] = apvts.copyState();
+    slotState[from] = captureParameters();
     {
         const juce::SpinLock::ScopedLockType names (presetNameLock);
         slotPresetId[from] = currentPresetId.load();
@@ -1904,7 +1965,7 @@ void LumenfoldProcessor::copySlot (int fromIndex, int toIndex)
     const size_t active = activeSlotIsB ? 1 : 0;
 
     if (active == from)
-        slotState[from] = apvts.copyState();
+        slotState[from] = captureParameters();
     if (slotState[from].isValid())
         slotState[to] = slotState[from].createCopy();
 
@@ -1980,6 +2041,7 @@ void LumenfoldProcessor::replaceParameters (const juce::ValueTree& incoming, con
         stepFreqFlag = *v > 0.5;
     if (const auto v = ParameterTreeSanitiser::findValue (tree, "stepGain"))
         stepGainFlag = *v > 0.5;
+    settleValues (tree, apvts);
 
     const ScopedHold noCoupling (trimCouplingSuppressed);
 

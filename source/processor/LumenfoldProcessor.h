@@ -240,17 +240,20 @@ public:
 
     // Host state, presets, A/B slots and remembered editor settings
 
-    /** Guards the slot trees and every wholesale replacement of the parameters, so a save on the
-        host's thread sees the state wholly before or wholly after a switch, a restore or a preset
-        load. Taken on the message thread and on the threads the host saves and restores on, never
-        on the audio thread. Inside parameter listeners it is only ever tried (the framework holds a
-        parameter lock there); a switch that finds it taken runs later instead of being lost.
-        Recursive: a switch moves "presetAB", whose change comes back on the same thread. */
+    /** Guards the slot trees, every wholesale replacement of the parameters and the snap of the
+        stepped values (it writes the parameter tree and the undo history, which a restore
+        replaces), so a save or restore on the host's thread sees the state wholly before or
+        wholly after a switch, a restore, a preset load or a snap. Taken on the message thread and
+        on the threads the host saves and restores on, never on the audio thread; always before the
+        framework's own locks. Inside parameter listeners it is only ever tried (the framework holds
+        a parameter lock there); a switch or snap that finds it taken runs later instead of being
+        lost. Recursive: a switch moves "presetAB", whose change comes back on the same thread. */
     juce::CriticalSection slotLock;
     std::array<juce::ValueTree, 2> slotState;       // stored parameter trees of slots A and B (slotLock)
     std::atomic<bool> activeSlotIsB { false };      // written under both locks, read anywhere
     bool slotSwitchGuard = false;                   // re-entry guard of switchPresetSlot (slotLock)
     std::atomic<bool> slotDecisionQueued { false }; // a switch waits for slotLock, to be decided then
+    std::atomic<bool> snapQueued { false };         // a snap of the stepped values waits for slotLock
     std::atomic<uint32_t> stepFlagsTurnedOn { 0 };  // turned on since the last snap: 1 frequency, 2 gain
     /** Guards the names and IDs below; held only to copy them, nothing is called under it. */
     juce::SpinLock presetNameLock;
@@ -314,6 +317,10 @@ private:
         one, after waiting here for a bounded time (given up after it). While one waits, queued is
         set and further requests join it. */
     void runWithSlotsLater (std::atomic<bool>& queued, std::function<void()> work);
+    /** The parameters' values as a parameter tree, as the framework's copyState gives them, but
+        read from the parameters: neither its tree nor its undo history is touched, so any
+        thread may call it. */
+    juce::ValueTree captureParameters() const;
 
 public:
 

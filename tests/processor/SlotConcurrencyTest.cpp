@@ -341,4 +341,52 @@ TEST_F (SlotConcurrencyTest, WithoutAMessageLoopASwitchWaitsForARestoreForABound
         ::testing::ExitedWithCode (0), "");
 }
 
+/** The user turns "Step Gain" on and off in the editor, after typing gains between the steps,
+    while the host saves and restores on its own thread. Neither thread may see the other's
+    half-made change of the parameter tree or of the undo history (run under ThreadSanitizer),
+    and the snap still works once they are done. */
+TEST_F (SlotConcurrencyTest, SteppingOnAndOffDuringHostSavesAndRestores)
+{
+    auto p = std::make_unique<LumenfoldProcessor>();
+    p->prepareToPlay (48000.0, 512);
+    setPlain (*p, "stepGain", 0.0f);
+    setPlain (*p, "hmfGain", -4.37f);
+    const auto project = chunkOf (*p);
+
+    std::atomic<int> rounds { 0 };
+    HostThread host (
+        [&]
+        {
+        const auto saved = chunkOf (*p);
+        restore (*p, (rounds++ % 2) == 0 ? project : saved);
+    });
+
+    // The gain knob and the "Step Gain" key, driven as the editor's attachments drive them.
+    juce::ParameterAttachment gainKnob (
+        *p->apvts.getParameter ("lfGain"), [] (float) {}, &p->undoManager);
+    juce::ParameterAttachment stepKey (
+        *p->apvts.getParameter ("stepGain"), [] (float) {}, &p->undoManager);
+    const auto typeAndStep = [&] (int i)
+    {
+        stepKey.setValueAsCompleteGesture (0.0f);
+        gainKnob.setValueAsCompleteGesture (2.13f + 0.01f * (float) (i % 10));
+        stepKey.setValueAsCompleteGesture (1.0f);
+    };
+    for (int i = 0; i < 300; ++i)
+    {
+        typeAndStep (i);
+        if (i % 10 == 0)
+            pumpMessages (1);
+    }
+
+    EXPECT_GT (host.finish(), 0);
+    pumpMessages (50);
+    typeAndStep (1);
+    EXPECT_FLOAT_EQ (plain (*p, "stepGain"), 1.0f);
+    EXPECT_FLOAT_EQ (plain (*p, "lfGain"), 2.25f);
+    ASSERT_TRUE (p->undoManager.undo());
+    EXPECT_FLOAT_EQ (plain (*p, "stepGain"), 0.0f);
+    EXPECT_NEAR (plain (*p, "lfGain"), 2.14f, 1.0e-4f);
+}
+
 } // namespace
