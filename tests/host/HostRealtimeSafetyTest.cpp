@@ -219,7 +219,10 @@ TEST_F (HostedPluginTest, HostAutomationWithTheEditorOpenAllocatesNothingOnTheAu
 
     // The "EQ Curve" strip across the bottom of the default layout.
     ASSERT_TRUE (window.click ({ 550, 743 }));
-    window.pump (300);
+    // The click reaches the plug-in's window through the X server, and the host then resizes:
+    // on a loaded machine that takes more than a few ticks.
+    for (int waited = 0; waited < 5000 && window.getEditorBounds().getHeight() <= 1000; waited += 50)
+        window.pump (50);
     ASSERT_GT (window.getEditorBounds().getHeight(), 1000) << "the curve view opens";
 
     const auto curveShown = automateEveryParameter (*plugin, blockSize, rest, runTheMessageLoop);
