@@ -2003,6 +2003,19 @@ void LumenfoldProcessor::handlePresetSlotChange()
     switchPresetSlotLater();
 }
 
+bool LumenfoldProcessor::undo()
+{
+    // A step rewrites the parameter tree that a restore on the host's thread replaces.
+    const juce::ScopedLock lock (slotLock);
+    return undoManager.undo();
+}
+
+bool LumenfoldProcessor::redo()
+{
+    const juce::ScopedLock lock (slotLock);
+    return undoManager.redo();
+}
+
 void LumenfoldProcessor::setActivePreset (int presetId, const juce::String& name)
 {
     const juce::SpinLock::ScopedLockType names (presetNameLock);

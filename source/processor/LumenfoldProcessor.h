@@ -299,6 +299,12 @@ public:
         slot is already active. */
     void handlePresetSlotChange();
 
+    /** The top bar's undo and redo: a step back or forward through the parameter history, kept
+        apart from a save or restore on the host's thread. Message thread. Return whether there was
+        a step to take. */
+    bool undo();
+    bool redo();
+
     /** The preset menu's choice for the active slot: its ID, and its name unless that is empty. */
     void setActivePreset (int presetId, const juce::String& name);
     juce::String getActivePresetName();

@@ -75,8 +75,8 @@ TopBar::TopBar (LumenfoldProcessor& processorToUse)
         if (onHelpModeChanged != nullptr)
             onHelpModeChanged (helpButton.getToggleState());
     };
-    undoButton.onClick = [this] { processor.undoManager.undo(); };
-    redoButton.onClick = [this] { processor.undoManager.redo(); };
+    undoButton.onClick = [this] { processor.undo(); };
+    redoButton.onClick = [this] { processor.redo(); };
 
     // 3. The preset box opens the editor's own menu instead of a framework popup.
     addAndMakeVisible (presetCombo);

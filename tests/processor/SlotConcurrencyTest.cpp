@@ -5,6 +5,7 @@
 #include "support/MessagePump.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -390,3 +391,50 @@ TEST_F (SlotConcurrencyTest, SteppingOnAndOffDuringHostSavesAndRestores)
 }
 
 } // namespace
+
+/** The user steps through the undo history with the top bar's buttons while the host saves and
+    restores on its own thread: an undo rewrites the parameter tree that a restore replaces, so
+    neither may see the other half done (run under ThreadSanitizer). */
+TEST_F (SlotConcurrencyTest, UndoAndRedoDuringHostSavesAndRestores)
+{
+    auto p = std::make_unique<LumenfoldProcessor>();
+    p->prepareToPlay (48000.0, 512);
+    const auto project = chunkOf (*p);
+
+    // A restore clears the history: the host pauses between them, so that there is something to
+    // undo now and then.
+    std::atomic<int> rounds { 0 };
+    HostThread host (
+        [&]
+        {
+        const auto saved = chunkOf (*p);
+        restore (*p, (rounds++ % 2) == 0 ? project : saved);
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    });
+
+    juce::ParameterAttachment gainKnob (
+        *p->apvts.getParameter ("lfGain"), [] (float) {}, &p->undoManager);
+    int undone = 0;
+    for (int i = 0; i < 60; ++i)
+    {
+        gainKnob.setValueAsCompleteGesture (1.0f + 0.25f * (float) (i % 8));
+        pumpMessages (40); // the tree takes the change into the history on its timer
+        undone += p->undo() ? 1 : 0;
+        p->redo();
+    }
+
+    EXPECT_GT (host.finish(), 0);
+
+    // Afterwards both still step through the history (the tree records a change when its timer
+    // catches up with the parameter, at most half a second later).
+    pumpMessages (50);
+    gainKnob.setValueAsCompleteGesture (5.0f);
+    pumpMessages (600);
+    gainKnob.setValueAsCompleteGesture (6.0f);
+    pumpMessages (600);
+    ASSERT_TRUE (p->undo());
+    EXPECT_FLOAT_EQ (plain (*p, "lfGain"), 5.0f);
+    ASSERT_TRUE (p->redo());
+    EXPECT_FLOAT_EQ (plain (*p, "lfGain"), 6.0f);
+    EXPECT_GT (undone, 0);
+}
