@@ -11,6 +11,7 @@ packages=(
     libpng-dev zlib1g-dev libjpeg-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth fonts-play
+    clang-14 libclang-rt-14-dev llvm-14
 )
 
 missing=()
