@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything (plug-in, tests, test host, benchmarks) and runs the whole test suite, the
-# host-level and editor tests included, on a virtual X display. Then builds the signal-processing,
-# processor-level and host-level tests, the test host and the plug-in bundle they load with
-# ThreadSanitizer, in a folder of their own (build-tsan), and runs them. Last it builds every test
-# executable, the test host and the bundle with AddressSanitizer and UndefinedBehaviorSanitizer
-# (clang) in build-asan and runs all the tests there. Any sanitizer report fails the run.
+# host-level and editor tests included, on a virtual X display. Then builds every test executable,
+# the test host and the plug-in bundle they load twice more, each in a folder of its own, and runs
+# all the tests again: with ThreadSanitizer (build-tsan), and with AddressSanitizer and
+# UndefinedBehaviorSanitizer (clang, build-asan). Any sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
