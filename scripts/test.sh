@@ -11,8 +11,11 @@ scripts/setup.sh
 export CCACHE_BASEDIR="$PWD"
 jobs="$(nproc)"
 display=(xvfb-run -a -s "-screen 0 2560x1600x24")
-# The sanitizer folders build only what the tests run (no benchmarks).
-test_targets=(lumenfold_tests lumenfold_dsp_tests lumenfold_host_tests)
+# Folders made afresh use Ninja where it is installed: unlike make, it compiles a target's sources
+# while the libraries it links are still being built. (An existing folder keeps its generator.)
+if [ -z "${CMAKE_GENERATOR:-}" ] && command -v ninja >/dev/null; then
+    export CMAKE_GENERATOR=Ninja
+fi
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DLUMENFOLD_TSAN=OFF >/dev/null
 cmake --build build --config Release --parallel "$jobs"
@@ -21,11 +24,11 @@ cmake --build build --config Release --parallel "$jobs"
 # Each test carries TSAN_OPTIONS (halt on the first report, exit code 66), also into the host
 # tool the host-level tests start; the label selects exactly the instrumented tests.
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMENFOLD_TSAN=ON >/dev/null
-cmake --build build-tsan --parallel "$jobs" --target "${test_targets[@]}"
+cmake --build build-tsan --parallel "$jobs" --target lumenfold_test_programs
 "${display[@]}" ctest --test-dir build-tsan -L tsan --output-on-failure --parallel "$jobs" --timeout 900
 
 # The options (every report ends the process with an error) and the path of the suppression file
 # are compiled into the programs: tests/support/SanitizerOptions.cpp, tests/ubsan.supp.
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMENFOLD_ASAN=ON >/dev/null
-cmake --build build-asan --parallel "$jobs" --target "${test_targets[@]}"
+cmake --build build-asan --parallel "$jobs" --target lumenfold_test_programs
 "${display[@]}" ctest --test-dir build-asan -L asan --output-on-failure --parallel "$jobs" --timeout 900
