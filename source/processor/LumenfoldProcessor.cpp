@@ -4,6 +4,7 @@
 #include "dsp/stereo/MidSide.h"
 #include "dsp/wavenet/CpuFeatures.h"
 #include "ui/LumenfoldEditor.h"
+#include "processor/EmbeddedModels.h"
 #include "processor/ParameterLayout.h"
 #include "processor/ParameterTreeSanitiser.h"
 #include "processor/PresetFiles.h"
@@ -13,7 +14,6 @@
 #include "update/UpdateCheckFile.h"
 #include "update/UpdateChecker.h"
 
-#include <BinaryData.h>
 #include <cmath>
 
 namespace tarrow
@@ -101,13 +101,10 @@ LumenfoldProcessor::LumenfoldProcessor()
                                              startUpdateCheck();
                                      });
 
-    // A resource that fails to load leaves its table empty (or the clipper at its defaults).
-    const auto text = [] (const char* data, int size) { return std::string (data, (size_t) size); };
-    shaperLut.loadFromJson (text (BinaryData::MicIn_L_lut_json, BinaryData::MicIn_L_lut_jsonSize), 0, 0);
-    shaperLut.loadFromJson (text (BinaryData::MicIn_R_lut_json, BinaryData::MicIn_R_lut_jsonSize), 0, 1);
-    shaperLut.loadFromJson (text (BinaryData::LineIn_L_lut_json, BinaryData::LineIn_L_lut_jsonSize), 1, 0);
-    shaperLut.loadFromJson (text (BinaryData::LineIn_R_lut_json, BinaryData::LineIn_R_lut_jsonSize), 1, 1);
-    clipperModel.loadFromJson (text (BinaryData::clipper_fit_asym_json, BinaryData::clipper_fit_asym_jsonSize));
+    // Loaded once for the process and shared: the tables never change. A resource that fails to
+    // load leaves its table empty (or the clipper at its defaults).
+    shaperLut = EmbeddedModels::shaperTables();
+    clipperModel = EmbeddedModels::clipperFit();
 
     pendingWorkPoller.startTimer (pendingWorkPollMs);
 
@@ -210,6 +207,17 @@ void LumenfoldProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
         v.assign (scratch, 0.0f);
 
     loadWaveNetModels();
+    // The engines' working memory, with look-back for the largest factor of this rate family. The
+    // Mic and Line models of a side share theirs: only the selected input runs, and the input
+    // changes only where the settings are applied, which resets every engine. The right-hand models
+    // run one channel.
+    const auto largestModelFactor = std::min (baseRateFactor * 4, 8);
+    waveNetMemory[0]->allocate (2, largestModelFactor);
+    waveNetMemory[1]->allocate (1, largestModelFactor);
+    for (auto& row : waveNetEngines)
+        for (size_t channel = 0; channel < waveNetMemory.size(); ++channel)
+            if (row[channel] != nullptr)
+                row[channel]->useMemory (waveNetMemory[channel]);
     // Sized for four times the internal block: the largest oversampled run the section can get.
     forEachEngine ([this, workingBlock] (WaveNetEngine& engine) { engine.prepare (internalSampleRate, 4 * workingBlock); });
 
@@ -316,24 +324,18 @@ void LumenfoldProcessor::releaseResources()
 
 void LumenfoldProcessor::loadWaveNetModels()
 {
-    struct ModelResource { int input, channel; const char* name; };
-    static constexpr ModelResource models[] = { { 0, 0, "wavenet_mic_small_l_json" }, { 0, 1, "wavenet_mic_small_r_json" },
-                                                { 1, 0, "wavenet_line_small_l_json" }, { 1, 1, "wavenet_line_small_r_json" } };
-    for (const auto& model : models)
-    {
-        auto& slot = waveNetEngines[model.input][model.channel];
-        if (slot != nullptr)
-            continue;
+    for (int input = 0; input < 2; ++input)
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            auto& slot = waveNetEngines[input][channel];
+            if (slot != nullptr)
+                continue;
 
-        int size = 0;
-        const auto* data = BinaryData::getNamedResource (model.name, size);
-        if (data == nullptr || size <= 0)
-            continue;
-
-        auto engine = createWaveNetCPU();
-        if (engine != nullptr && engine->loadModel (std::string (data, (size_t) size)))
-            slot = std::move (engine);
-    }
+            // The weights are parsed once for the process; each engine keeps its own state.
+            auto engine = createWaveNetCPU();
+            if (engine != nullptr && engine->useModel (EmbeddedModels::waveNetModel (input, channel)))
+                slot = std::move (engine);
+        }
 }
 
 void LumenfoldProcessor::reset()

@@ -13,6 +13,7 @@
 #include "dsp/shaper/ClipperModel.h"
 #include "dsp/shaper/ShaperLUT.h"
 #include "dsp/wavenet/WaveNetEngine.h"
+#include "dsp/wavenet/WaveNetMemory.h"
 #include "processor/ParameterRouter.h"
 #include "processor/PresetDialogs.h"
 #include "processor/ProcessingStates.h"
@@ -141,6 +142,9 @@ public:
     ShaperLUT shaperLut;
     ClipperModel clipperModel;
     std::unique_ptr<WaveNetEngine> waveNetEngines[2][2]; // [Mic, Line][L, R]
+    /** The working memory of the engines of each side [L, R], shared by its Mic and Line engines. */
+    std::array<std::shared_ptr<WaveNetMemory>, 2> waveNetMemory { std::make_shared<WaveNetMemory>(),
+                                                                  std::make_shared<WaveNetMemory>() };
 
     double hostSampleRate = 48000.0;
     int preparedBlockSize = 512;
