@@ -22,8 +22,6 @@ namespace
 {
 constexpr double rampSeconds = 0.005;
 constexpr double fadeSeconds = 0.015;
-// How often the message thread looks for work that changes on other threads left behind.
-constexpr int pendingWorkPollMs = 10;
 
 /** Silence at -100 dB and below, so a trim at its floor really mutes. */
 float decibelsToGain (float dB) noexcept
@@ -74,7 +72,7 @@ LumenfoldProcessor::LumenfoldProcessor()
       apvts (*this, &undoManager, ParameterTreeSanitiser::treeType, createParameterLayout (&stepFreqFlag, &stepGainFlag)),
       aliveFlag (std::make_shared<std::atomic<bool>> (true)),
       router (apvts, [this] (int index, float newValue) { routeChanged (index, newValue); }),
-      pendingWorkPoller ([this]
+      pendingWorkWakeUp ([this]
                          {
                              if (pendingAsyncWork.load (std::memory_order_relaxed) != 0)
                                  handleAsyncUpdate();
@@ -106,8 +104,6 @@ LumenfoldProcessor::LumenfoldProcessor()
     shaperLut = EmbeddedModels::shaperTables();
     clipperModel = EmbeddedModels::clipperFit();
 
-    pendingWorkPoller.startTimer (pendingWorkPollMs);
-
     stepFreqFlag = router.isOn (route::stepFreq);
     stepGainFlag = router.isOn (route::stepGain);
 
@@ -121,7 +117,6 @@ LumenfoldProcessor::~LumenfoldProcessor()
     for (auto& worker : updateThreads) // an update request in flight is cut short by the cleared flag
         if (worker.joinable())
             worker.join();
-    pendingWorkPoller.stopTimer();
 }
 
 const juce::String LumenfoldProcessor::getName() const
@@ -912,9 +907,10 @@ bool LumenfoldProcessor::deferToMessageThread (uint32_t mask)
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
     if (messageManager == nullptr || messageManager->isThisTheMessageThread())
         return false;
-    // Only the mask: the message thread's timer picks it up. Posting a message from here would
-    // allocate on the caller's thread, which may be the host's audio thread.
-    pendingAsyncWork.fetch_or (mask);
+    // Only the mask, and a wake-up when it was empty (later bits ride on that one): posting a
+    // message from here would allocate on the caller's thread, which may be the host's audio thread.
+    if (pendingAsyncWork.fetch_or (mask) == 0)
+        pendingWorkWakeUp.wakeUp();
     return true;
 }
 
