@@ -5,7 +5,10 @@
  #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 namespace tarrow
 {
@@ -14,57 +17,164 @@ namespace
 {
 // How often the fallback looks for requests.
 constexpr int pollIntervalMs = 10;
+
+/** Runs the function on the message thread: now when this is it, else posted. False when it can
+    be neither (the message manager is going). */
+template <typename Function>
+bool onMessageThread (Function&& function)
+{
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (messageManager == nullptr)
+        return false;
+    if (messageManager->isThisTheMessageThread())
+    {
+        function();
+        return true;
+    }
+    return juce::MessageManager::callAsync (std::forward<Function> (function));
+}
 } // namespace
 
-/** The eventfd and its place in the event loop. The loop's callback holds it too, so what is left
-    to do on the message thread when the owner goes (leaving the loop, closing) can run after the
-    owner is gone. */
-struct MessageThreadWakeUp::Descriptor
+/** One wake-up's flag, which the descriptor looks at; it outlives the wake-up while the message
+    thread may still look. */
+struct MessageThreadWakeUp::Request
+{
+    std::atomic<MessageThreadWakeUp*> owner { nullptr };
+    std::atomic<bool> raised { false };
+};
+
+/** The eventfd that every wake-up of the process shares while any exists, and its place in the
+    event loop. The loop's callback holds it too, so it stays open while it is watched. */
+struct MessageThreadWakeUp::Descriptor : std::enable_shared_from_this<Descriptor>
 {
     int fd = -1;
-    bool registered = false; // message thread
-    std::atomic<MessageThreadWakeUp*> owner { nullptr };
+    bool watched = false; // message thread
 
-    /** Message thread: starts watching the descriptor, unless its owner went first. */
-    static void attach (const std::shared_ptr<Descriptor>& d)
+    std::mutex requestsLock;
+    std::vector<std::shared_ptr<Request>> requests; // requestsLock
+
+    ~Descriptor()
     {
 #if JUCE_LINUX
-        if (d->owner.load() == nullptr || d->registered || d->fd < 0)
-            return;
-        d->registered = true;
-        juce::LinuxEventLoop::registerFdCallback (d->fd, [d] (int) { readable (*d); });
-#else
-        juce::ignoreUnused (d);
+        if (fd >= 0)
+            ::close (fd);
 #endif
     }
 
-    /** Message thread (or any, once there is no loop): stops watching and closes. */
-    static void release (const std::shared_ptr<Descriptor>& d)
+    static std::mutex& processLock()
     {
-#if JUCE_LINUX
-        if (d->registered)
-            juce::LinuxEventLoop::unregisterFdCallback (d->fd);
-        d->registered = false;
-        if (d->fd >= 0)
-            ::close (d->fd);
-        d->fd = -1;
-#else
-        juce::ignoreUnused (d);
-#endif
+        static std::mutex lock;
+        return lock;
     }
 
-    /** Message thread, when the descriptor has something to read: takes every request at once. */
-    static void readable (Descriptor& d)
+    /** The descriptor the process's wake-ups share now (processLock). */
+    static std::weak_ptr<Descriptor>& current()
+    {
+        static std::weak_ptr<Descriptor> descriptor;
+        return descriptor;
+    }
+
+    /** Adds a request to the shared descriptor, making it (and having the message thread watch
+        it) for the first; nullptr when there is no descriptor to be had. */
+    static std::shared_ptr<Descriptor> join (const std::shared_ptr<Request>& request)
     {
 #if JUCE_LINUX
-        std::uint64_t requests = 0;
-        [[maybe_unused]] const auto bytes = ::read (d.fd, &requests, sizeof requests);
-#endif
-        if (auto* owner = d.owner.load())
+        std::shared_ptr<Descriptor> descriptor;
+        bool made = false;
         {
-            owner->wakeCount.fetch_add (1, std::memory_order_relaxed);
-            owner->function();
+            const std::lock_guard<std::mutex> processGuard (processLock());
+            descriptor = current().lock();
+            if (descriptor == nullptr)
+            {
+                const auto fd = ::eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC);
+                if (fd < 0)
+                    return nullptr;
+                descriptor = std::make_shared<Descriptor>();
+                descriptor->fd = fd;
+                current() = descriptor;
+                made = true;
+            }
+            const std::lock_guard<std::mutex> guard (descriptor->requestsLock);
+            descriptor->requests.push_back (request);
         }
+        if (made && ! onMessageThread ([descriptor] { descriptor->watch(); }))
+        {
+            leave (descriptor, *request);
+            return nullptr;
+        }
+        return descriptor;
+#else
+        juce::ignoreUnused (request);
+        return nullptr;
+#endif
+    }
+
+    /** Takes a request away; with the last, the descriptor is retired (a later wake-up makes a new
+        one) and the message thread stops watching it. */
+    static void leave (const std::shared_ptr<Descriptor>& descriptor, const Request& request)
+    {
+        bool last = false;
+        {
+            const std::lock_guard<std::mutex> processGuard (processLock());
+            const std::lock_guard<std::mutex> guard (descriptor->requestsLock);
+            auto& requests = descriptor->requests;
+            requests.erase (std::remove_if (requests.begin(), requests.end(),
+                                            [&request] (const auto& r) { return r.get() == &request; }),
+                            requests.end());
+            last = requests.empty();
+            if (last && current().lock() == descriptor)
+                current().reset();
+        }
+        if (last && ! onMessageThread ([descriptor] { descriptor->unwatch(); }))
+            descriptor->unwatch(); // no message thread left to do it: the loop goes with it
+    }
+
+    /** Message thread. */
+    void watch()
+    {
+#if JUCE_LINUX
+        if (watched || fd < 0)
+            return;
+        watched = true;
+        juce::LinuxEventLoop::registerFdCallback (fd, [self = shared_from_this()] (int) { self->readable(); });
+#endif
+    }
+
+    /** Message thread (or any, once there is no message thread). */
+    void unwatch()
+    {
+#if JUCE_LINUX
+        if (watched)
+            juce::LinuxEventLoop::unregisterFdCallback (fd);
+        watched = false;
+        if (fd >= 0)
+            ::close (fd);
+        fd = -1;
+#endif
+    }
+
+    /** Message thread, when the descriptor has something to read: runs the function of every
+        wake-up whose flag is up, outside the lock, so that a function may make or destroy
+        wake-ups. */
+    void readable()
+    {
+#if JUCE_LINUX
+        std::uint64_t count = 0;
+        [[maybe_unused]] const auto bytes = ::read (fd, &count, sizeof count);
+#endif
+        std::vector<std::shared_ptr<Request>> raised;
+        {
+            const std::lock_guard<std::mutex> guard (requestsLock);
+            for (const auto& request : requests)
+                if (request->raised.exchange (false))
+                    raised.push_back (request);
+        }
+        for (const auto& request : raised)
+            if (auto* owner = request->owner.load())
+            {
+                owner->wakeCount.fetch_add (1, std::memory_order_relaxed);
+                owner->function();
+            }
     }
 };
 
@@ -72,28 +182,14 @@ MessageThreadWakeUp::MessageThreadWakeUp (std::function<void()> functionToRun)
     : function (std::move (functionToRun)),
       poller ([this] { lookForRequests(); })
 {
-#if JUCE_LINUX
-    // The loop's descriptors are changed on the message thread; from elsewhere the change is posted.
-    if (auto* messageManager = juce::MessageManager::getInstanceWithoutCreating())
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
     {
-        const auto fd = ::eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC);
-        if (fd >= 0)
-        {
-            descriptor = std::make_shared<Descriptor>();
-            descriptor->fd = fd;
-            descriptor->owner = this;
-            if (messageManager->isThisTheMessageThread())
-            {
-                Descriptor::attach (descriptor);
-            }
-            else if (! juce::MessageManager::callAsync ([d = descriptor] { Descriptor::attach (d); }))
-            {
-                Descriptor::release (descriptor);
-                descriptor = nullptr;
-            }
-        }
+        request = std::make_shared<Request>();
+        request->owner = this;
+        descriptor = Descriptor::join (request);
+        if (descriptor == nullptr)
+            request = nullptr;
     }
-#endif
 
     if (descriptor == nullptr)
         poller.startTimer (pollIntervalMs);
@@ -104,12 +200,8 @@ MessageThreadWakeUp::~MessageThreadWakeUp()
     poller.stopTimer();
     if (descriptor == nullptr)
         return;
-
-    descriptor->owner = nullptr;
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    if (messageManager == nullptr || messageManager->isThisTheMessageThread()
-        || ! juce::MessageManager::callAsync ([d = descriptor] { Descriptor::release (d); }))
-        Descriptor::release (descriptor);
+    request->owner = nullptr;
+    Descriptor::leave (descriptor, *request);
 }
 
 void MessageThreadWakeUp::wakeUp() noexcept
@@ -117,9 +209,12 @@ void MessageThreadWakeUp::wakeUp() noexcept
 #if JUCE_LINUX
     if (descriptor != nullptr)
     {
-        // One write(2) to a counter: no allocation, no lock; the loop reads it on the message thread.
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const auto written = ::write (descriptor->fd, &one, sizeof one);
+        // An atomic flag and, when it was down, one write(2) to a counter: no allocation, no lock.
+        if (! request->raised.exchange (true))
+        {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const auto written = ::write (descriptor->fd, &one, sizeof one);
+        }
         return;
     }
 #endif

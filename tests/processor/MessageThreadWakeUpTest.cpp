@@ -71,6 +71,36 @@ TEST (MessageThreadWakeUp, RequestsFromAnotherThreadRunTheFunctionOnceOnTheMessa
     EXPECT_EQ (runs, 2);
 }
 
+// A session holds dozens of instances: their wake-ups share one descriptor (the event loop and a
+// host's run loop watch one more, not one per instance), and each request runs only its own function.
+TEST (MessageThreadWakeUp, ManyShareOneDescriptorAndRunOnlyForTheirOwnRequests)
+{
+    runMessageLoop (50);
+    const auto descriptorsBefore = openDescriptors();
+    std::vector<int> runs (32, 0);
+    std::vector<std::unique_ptr<MessageThreadWakeUp>> wakeUps;
+    for (size_t i = 0; i < runs.size(); ++i)
+        wakeUps.push_back (std::make_unique<MessageThreadWakeUp> ([&runs, i] { ++runs[i]; }));
+    EXPECT_LE (openDescriptors(), descriptorsBefore + 1);
+
+    std::thread other (
+        [&wakeUps]
+        {
+        wakeUps[3]->wakeUp();
+        wakeUps[17]->wakeUp();
+        wakeUps[3]->wakeUp();
+    });
+    other.join();
+    runMessageLoop (3000, [&runs] { return runs[3] > 0 && runs[17] > 0; });
+    runMessageLoop (100);
+    for (size_t i = 0; i < runs.size(); ++i)
+        EXPECT_EQ (runs[i], i == 3 || i == 17 ? 1 : 0) << i;
+
+    wakeUps.clear();
+    runMessageLoop (100);
+    EXPECT_EQ (openDescriptors(), descriptorsBefore);
+}
+
 // A host may create and destroy instances on a thread of its own: what belongs to the message
 // thread is done there, and nothing is left open or run afterwards.
 TEST (MessageThreadWakeUp, MadeAndDestroyedOnAnotherThreadLeavesNothingBehind)
