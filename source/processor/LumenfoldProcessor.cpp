@@ -205,10 +205,10 @@ void LumenfoldProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     // The engines' working memory, with look-back for the largest factor of this rate family. The
     // Mic and Line models of a side share theirs: only the selected input runs, and the input
     // changes only where the settings are applied, which resets every engine. The right-hand models
-    // run one channel.
+    // run one channel, after the left-hand ones, in the same pass rows.
     const auto largestModelFactor = std::min (baseRateFactor * 4, 8);
     waveNetMemory[0]->allocate (2, largestModelFactor);
-    waveNetMemory[1]->allocate (1, largestModelFactor);
+    waveNetMemory[1]->allocate (1, largestModelFactor, waveNetMemory[0].get());
     for (auto& row : waveNetEngines)
         for (size_t channel = 0; channel < waveNetMemory.size(); ++channel)
             if (row[channel] != nullptr)

@@ -357,8 +357,10 @@ TEST (WaveNetCPU, ProcessingAllocatesNothing)
 }
 
 // The processor gives the Mic and Line engines of a side one memory, sized for the largest factor
-// its rate family reaches: the output is exactly that of an engine with memory of its own, in
-// blocks longer than a pass and at the largest factor, where a ring holds just the dilation.
+// its rate family reaches, and the right-hand side's memory the left-hand side's pass rows: the
+// output is exactly that of an engine with memory of its own, in blocks longer than a pass, at the
+// largest factor (where a ring holds just the dilation), with another engine working in the same
+// pass rows between its blocks.
 TEST (WaveNetCPU, SharedMemoryForTheLargestFactorGivesTheSameOutput)
 {
     const auto model = test::randomFilmModel (20, 1.0f);
@@ -367,25 +369,29 @@ TEST (WaveNetCPU, SharedMemoryForTheLargestFactorGivesTheSameOutput)
     {
         SCOPED_TRACE (factor);
         auto own = makeEngine (model, 48000.0, 2048);
-        auto shared = std::make_unique<WaveNetCPU>();
-        ASSERT_TRUE (shared->useModel (own->getModel()));
-        auto memory = std::make_shared<WaveNetMemory>();
+        auto memory = std::make_shared<WaveNetMemory>(), otherMemory = std::make_shared<WaveNetMemory>();
         memory->allocate (2, 4);
-        shared->useMemory (memory);
-        shared->prepare (48000.0, 2048);
-        for (auto* engine : { own.get(), shared.get() })
+        otherMemory->allocate (1, 4, memory.get());
+        WaveNetCPU shared, other;
+        ASSERT_TRUE (shared.useModel (own->getModel()));
+        ASSERT_TRUE (other.loadModel (test::randomFilmModel (28, 1.0f).dump()));
+        shared.useMemory (memory);
+        other.useMemory (otherMemory);
+        for (auto* engine : { own.get(), &shared, &other })
         {
+            engine->prepare (48000.0, 2048);
             engine->setOversamplingFactor (factor);
             engine->setSampleRate (48000.0 * factor);
         }
 
-        std::vector<float> ownL (left.size()), ownR (left.size()), sharedL (left.size()), sharedR (left.size());
+        std::vector<float> ownL (left.size()), ownR (left.size()), sharedL (left.size()), sharedR (left.size()),
+            scratch (2048);
         for (int pos = 0; pos < (int) left.size(); pos += 2048)
         {
             const int n = std::min (2048, (int) left.size() - pos);
             own->processStereo (left.data() + pos, right.data() + pos, ownL.data() + pos, ownR.data() + pos, n);
-            shared->processStereo (left.data() + pos, right.data() + pos, sharedL.data() + pos, sharedR.data() + pos,
-                                   n);
+            shared.processStereo (left.data() + pos, right.data() + pos, sharedL.data() + pos, sharedR.data() + pos, n);
+            other.processMono (right.data() + pos, scratch.data(), n);
         }
         EXPECT_EQ (sharedL, ownL);
         EXPECT_EQ (sharedR, ownR);

@@ -17,7 +17,7 @@ void resizeCleared (std::vector<float>& v, size_t size)
 }
 } // namespace
 
-void WaveNetMemory::allocate (int channels, int factor)
+void WaveNetMemory::allocate (int channels, int factor, const WaveNetMemory* passRowsOf)
 {
     numChannels = std::clamp (channels, 1, maxChannels);
     largestFactor = 1;
@@ -32,8 +32,17 @@ void WaveNetMemory::allocate (int channels, int factor)
     }
     ringFloatsPerChannel = floats;
     resizeCleared (rings, ringFloatsPerChannel * (size_t) numChannels);
-    resizeCleared (rows, rowsPerChannel * (size_t) numChannels);
-    resizeCleared (input, (size_t) passRows * (size_t) numChannels);
+
+    if (passRowsOf != nullptr && passRowsOf != this && passRowsOf->passChannels >= numChannels)
+    {
+        passStorage = passRowsOf->passStorage;
+        passChannels = passRowsOf->passChannels;
+        return;
+    }
+    if (passStorage.use_count() > 1) // shared until now: rows of its own from here on
+        passStorage = std::make_shared<std::vector<float>>();
+    passChannels = numChannels;
+    resizeCleared (*passStorage, (rowsPerChannel + (size_t) passRows) * (size_t) numChannels);
 }
 
 void WaveNetMemory::clear (const std::array<int, WaveNetModel::numLayers>& floatsPerLayer) noexcept

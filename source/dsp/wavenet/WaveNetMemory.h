@@ -4,6 +4,7 @@
 #include "dsp/wavenet/WaveNetModel.h"
 
 #include <array>
+#include <memory>
 #include <vector>
 
 namespace tarrow
@@ -17,8 +18,9 @@ namespace tarrow
 
     Engines that never run at the same time may share one: each takes it over after its own reset,
     which clears it (the processor's Mic and Line models of a side share one; only the selected
-    input runs, and every engine is reset when the input changes). allocate() allocates; the rest
-    is for the audio thread. */
+    input runs, and every engine is reset when the input changes). Memories whose engines never run
+    at the same time may share their pass rows (the processor's two sides: one model runs after the
+    other). allocate() allocates; the rest is for the audio thread. */
 class WaveNetMemory
 {
 public:
@@ -34,9 +36,9 @@ public:
     static constexpr int passRowStride = 2 * passRowOffset;
 
     /** Rings for numChannels (1 or 2) channels and every factor up to largestFactor (rounded up to a
-        power of two, 1 to 8), cleared, and a pass's rows for those channels. Keeps its memory when
-        the size stays. */
-    void allocate (int numChannels, int largestFactor);
+        power of two, 1 to 8), cleared, and a pass's rows for those channels: its own, or those of
+        passRowsOf when that has at least as many channels. Keeps its memory when the size stays. */
+    void allocate (int numChannels, int largestFactor, const WaveNetMemory* passRowsOf = nullptr);
 
     int getNumChannels() const noexcept { return numChannels; }
     /** The largest oversampling factor the rings hold; 0 before allocate(). */
@@ -52,9 +54,12 @@ public:
 
     /** A pass's running layer state for a channel: network channel j's rows from
         getPassRows (c) + passRowOffset + j * passRowStride. */
-    float* getPassRows (int channel) noexcept { return rows.data() + (size_t) channel * rowsPerChannel; }
+    float* getPassRows (int channel) noexcept { return passStorage->data() + (size_t) channel * rowsPerChannel; }
     /** A pass's input for a channel, passRows floats. */
-    float* getPassInput (int channel) noexcept { return input.data() + (size_t) channel * passRows; }
+    float* getPassInput (int channel) noexcept
+    {
+        return passStorage->data() + (size_t) passChannels * rowsPerChannel + (size_t) channel * passRows;
+    }
 
 private:
     static constexpr size_t rowsPerChannel = (size_t) WaveNetModel::channels * passRowStride;
@@ -65,10 +70,10 @@ private:
     }
 
     std::vector<float> rings; // every ring of every channel, one block
-    std::vector<float> rows, input;
+    std::shared_ptr<std::vector<float>> passStorage = std::make_shared<std::vector<float>>(); // rows, then inputs
     std::array<size_t, WaveNetModel::numLayers> layerOffsets {};
     size_t ringFloatsPerChannel = 0;
-    int numChannels = 0, largestFactor = 0;
+    int numChannels = 0, largestFactor = 0, passChannels = 0;
 };
 
 } // namespace tarrow
