@@ -4,6 +4,7 @@
 #include "dsp/stereo/MidSide.h"
 #include "dsp/wavenet/CpuFeatures.h"
 #include "ui/LumenfoldEditor.h"
+#include "processor/EmbeddedModels.h"
 #include "processor/ParameterLayout.h"
 #include "processor/ParameterTreeSanitiser.h"
 #include "processor/PresetFiles.h"
@@ -13,7 +14,6 @@
 #include "update/UpdateCheckFile.h"
 #include "update/UpdateChecker.h"
 
-#include <BinaryData.h>
 #include <cmath>
 
 namespace tarrow
@@ -22,8 +22,6 @@ namespace
 {
 constexpr double rampSeconds = 0.005;
 constexpr double fadeSeconds = 0.015;
-// How often the message thread looks for work that changes on other threads left behind.
-constexpr int pendingWorkPollMs = 10;
 
 /** Silence at -100 dB and below, so a trim at its floor really mutes. */
 float decibelsToGain (float dB) noexcept
@@ -74,7 +72,7 @@ LumenfoldProcessor::LumenfoldProcessor()
       apvts (*this, &undoManager, ParameterTreeSanitiser::treeType, createParameterLayout (&stepFreqFlag, &stepGainFlag)),
       aliveFlag (std::make_shared<std::atomic<bool>> (true)),
       router (apvts, [this] (int index, float newValue) { routeChanged (index, newValue); }),
-      pendingWorkPoller ([this]
+      pendingWorkWakeUp ([this]
                          {
                              if (pendingAsyncWork.load (std::memory_order_relaxed) != 0)
                                  handleAsyncUpdate();
@@ -101,15 +99,10 @@ LumenfoldProcessor::LumenfoldProcessor()
                                              startUpdateCheck();
                                      });
 
-    // A resource that fails to load leaves its table empty (or the clipper at its defaults).
-    const auto text = [] (const char* data, int size) { return std::string (data, (size_t) size); };
-    shaperLut.loadFromJson (text (BinaryData::MicIn_L_lut_json, BinaryData::MicIn_L_lut_jsonSize), 0, 0);
-    shaperLut.loadFromJson (text (BinaryData::MicIn_R_lut_json, BinaryData::MicIn_R_lut_jsonSize), 0, 1);
-    shaperLut.loadFromJson (text (BinaryData::LineIn_L_lut_json, BinaryData::LineIn_L_lut_jsonSize), 1, 0);
-    shaperLut.loadFromJson (text (BinaryData::LineIn_R_lut_json, BinaryData::LineIn_R_lut_jsonSize), 1, 1);
-    clipperModel.loadFromJson (text (BinaryData::clipper_fit_asym_json, BinaryData::clipper_fit_asym_jsonSize));
-
-    pendingWorkPoller.startTimer (pendingWorkPollMs);
+    // Loaded once for the process and shared: the tables never change. A resource that fails to
+    // load leaves its table empty (or the clipper at its defaults).
+    shaperLut = EmbeddedModels::shaperTables();
+    clipperModel = EmbeddedModels::clipperFit();
 
     stepFreqFlag = router.isOn (route::stepFreq);
     stepGainFlag = router.isOn (route::stepGain);
@@ -124,7 +117,6 @@ LumenfoldProcessor::~LumenfoldProcessor()
     for (auto& worker : updateThreads) // an update request in flight is cut short by the cleared flag
         if (worker.joinable())
             worker.join();
-    pendingWorkPoller.stopTimer();
 }
 
 const juce::String LumenfoldProcessor::getName() const
@@ -210,6 +202,17 @@ void LumenfoldProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
         v.assign (scratch, 0.0f);
 
     loadWaveNetModels();
+    // The engines' working memory, with look-back for the largest factor of this rate family. The
+    // Mic and Line models of a side share theirs: only the selected input runs, and the input
+    // changes only where the settings are applied, which resets every engine. The right-hand models
+    // run one channel, after the left-hand ones, in the same pass rows.
+    const auto largestModelFactor = std::min (baseRateFactor * 4, 8);
+    waveNetMemory[0]->allocate (2, largestModelFactor);
+    waveNetMemory[1]->allocate (1, largestModelFactor, waveNetMemory[0].get());
+    for (auto& row : waveNetEngines)
+        for (size_t channel = 0; channel < waveNetMemory.size(); ++channel)
+            if (row[channel] != nullptr)
+                row[channel]->useMemory (waveNetMemory[channel]);
     // Sized for four times the internal block: the largest oversampled run the section can get.
     forEachEngine ([this, workingBlock] (WaveNetEngine& engine) { engine.prepare (internalSampleRate, 4 * workingBlock); });
 
@@ -316,24 +319,18 @@ void LumenfoldProcessor::releaseResources()
 
 void LumenfoldProcessor::loadWaveNetModels()
 {
-    struct ModelResource { int input, channel; const char* name; };
-    static constexpr ModelResource models[] = { { 0, 0, "wavenet_mic_small_l_json" }, { 0, 1, "wavenet_mic_small_r_json" },
-                                                { 1, 0, "wavenet_line_small_l_json" }, { 1, 1, "wavenet_line_small_r_json" } };
-    for (const auto& model : models)
-    {
-        auto& slot = waveNetEngines[model.input][model.channel];
-        if (slot != nullptr)
-            continue;
+    for (int input = 0; input < 2; ++input)
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            auto& slot = waveNetEngines[input][channel];
+            if (slot != nullptr)
+                continue;
 
-        int size = 0;
-        const auto* data = BinaryData::getNamedResource (model.name, size);
-        if (data == nullptr || size <= 0)
-            continue;
-
-        auto engine = createWaveNetCPU();
-        if (engine != nullptr && engine->loadModel (std::string (data, (size_t) size)))
-            slot = std::move (engine);
-    }
+            // The weights are parsed once for the process; each engine keeps its own state.
+            auto engine = createWaveNetCPU();
+            if (engine != nullptr && engine->useModel (EmbeddedModels::waveNetModel (input, channel)))
+                slot = std::move (engine);
+        }
 }
 
 void LumenfoldProcessor::reset()
@@ -910,9 +907,10 @@ bool LumenfoldProcessor::deferToMessageThread (uint32_t mask)
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
     if (messageManager == nullptr || messageManager->isThisTheMessageThread())
         return false;
-    // Only the mask: the message thread's timer picks it up. Posting a message from here would
-    // allocate on the caller's thread, which may be the host's audio thread.
-    pendingAsyncWork.fetch_or (mask);
+    // Only the mask, and a wake-up when it was empty (later bits ride on that one): posting a
+    // message from here would allocate on the caller's thread, which may be the host's audio thread.
+    if (pendingAsyncWork.fetch_or (mask) == 0)
+        pendingWorkWakeUp.wakeUp();
     return true;
 }
 

@@ -13,6 +13,8 @@
 #include "dsp/shaper/ClipperModel.h"
 #include "dsp/shaper/ShaperLUT.h"
 #include "dsp/wavenet/WaveNetEngine.h"
+#include "dsp/wavenet/WaveNetMemory.h"
+#include "processor/MessageThreadWakeUp.h"
 #include "processor/ParameterRouter.h"
 #include "processor/PresetDialogs.h"
 #include "processor/ProcessingStates.h"
@@ -79,7 +81,8 @@ public:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     /** Message thread: applies the work that changes on other threads left in pendingAsyncWork,
-        in a fixed order, then calls onPendingChangesApplied. A timer calls it when work waits. */
+        in a fixed order, then calls onPendingChangesApplied. pendingWorkWakeUp calls it when work
+        waits. */
     void handleAsyncUpdate();
 
     //==============================================================================
@@ -109,14 +112,17 @@ public:
     void applyResetFade (juce::AudioBuffer<float>& buffer, int numSamples, int numChannels) noexcept;
 
     /** Returns false (work inline) when deferral is suppressed, there is no message manager yet or the
-        caller is the message thread; otherwise ORs mask into the pending work for the message thread's
-        timer. Never allocates or locks. */
+        caller is the message thread; otherwise ORs mask into the pending work and, when none was
+        waiting, wakes the message thread for it. Never allocates or locks. */
     bool deferToMessageThread (uint32_t mask);
     static int eqBandBitForParameter (const juce::String& parameterID);
     void updateEqBand (int band);
     void syncEqFromParameters();
     void updateInputGain();
     void reapplyParameter (const juce::String& parameterID);
+
+    /** What wakes the message thread for the work in pendingAsyncWork. */
+    const MessageThreadWakeUp& getPendingWorkWakeUp() const noexcept { return pendingWorkWakeUp; }
 
     int getInternalBlockSize() const noexcept { return internalBlockSize; }
     double getInternalSampleRate() const noexcept { return internalSampleRate; }
@@ -141,6 +147,9 @@ public:
     ShaperLUT shaperLut;
     ClipperModel clipperModel;
     std::unique_ptr<WaveNetEngine> waveNetEngines[2][2]; // [Mic, Line][L, R]
+    /** The working memory of the engines of each side [L, R], shared by its Mic and Line engines. */
+    std::array<std::shared_ptr<WaveNetMemory>, 2> waveNetMemory { std::make_shared<WaveNetMemory>(),
+                                                                  std::make_shared<WaveNetMemory>() };
 
     double hostSampleRate = 48000.0;
     int preparedBlockSize = 512;
@@ -393,7 +402,7 @@ private:
 
     // Last, so that they go first: no change is delivered or applied while members go away.
     ParameterRouter router;
-    juce::TimedCallback pendingWorkPoller;
+    MessageThreadWakeUp pendingWorkWakeUp;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumenfoldProcessor)
 };
