@@ -1,24 +1,34 @@
 #!/usr/bin/env bash
 # Builds everything (plug-in, tests, test host, benchmarks) and runs the whole test suite, the
-# host-level and editor tests included, on a virtual X display. Then builds the signal-processing,
-# processor-level and host-level tests, the test host and the plug-in bundle they load with
-# ThreadSanitizer, in a folder of their own (build-tsan), and runs them: any ThreadSanitizer report
-# fails the run.
+# host-level and editor tests included, on a virtual X display. Then builds every test executable,
+# the test host and the plug-in bundle they load twice more, each in a folder of its own, and runs
+# all the tests again: with ThreadSanitizer (build-tsan), and with AddressSanitizer and
+# UndefinedBehaviorSanitizer (clang, build-asan). Any sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 export CCACHE_BASEDIR="$PWD"
 jobs="$(nproc)"
+display=(xvfb-run -a -s "-screen 0 2560x1600x24")
+# Folders made afresh use Ninja where it is installed: unlike make, it compiles a target's sources
+# while the libraries it links are still being built. (An existing folder keeps its generator.)
+if [ -z "${CMAKE_GENERATOR:-}" ] && command -v ninja >/dev/null; then
+    export CMAKE_GENERATOR=Ninja
+fi
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DLUMENFOLD_TSAN=OFF >/dev/null
 cmake --build build --config Release --parallel "$jobs"
-xvfb-run -a -s "-screen 0 2560x1600x24" \
-    ctest --test-dir build --output-on-failure --parallel "$jobs" --timeout 600
+"${display[@]}" ctest --test-dir build --output-on-failure --parallel "$jobs" --timeout 600
 
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMENFOLD_TSAN=ON >/dev/null
-cmake --build build-tsan --parallel "$jobs" --target lumenfold_tests lumenfold_dsp_tests lumenfold_host_tests
 # Each test carries TSAN_OPTIONS (halt on the first report, exit code 66), also into the host
 # tool the host-level tests start; the label selects exactly the instrumented tests.
-xvfb-run -a -s "-screen 0 2560x1600x24" \
-    ctest --test-dir build-tsan -L tsan --output-on-failure --parallel "$jobs" --timeout 900
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMENFOLD_TSAN=ON >/dev/null
+cmake --build build-tsan --parallel "$jobs" --target lumenfold_test_programs
+"${display[@]}" ctest --test-dir build-tsan -L tsan --output-on-failure --parallel "$jobs" --timeout 900
+
+# The options (every report ends the process with an error) and the path of the suppression file
+# are compiled into the programs: tests/support/SanitizerOptions.cpp, tests/ubsan.supp.
+CC=clang-14 CXX=clang++-14 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMENFOLD_ASAN=ON >/dev/null
+cmake --build build-asan --parallel "$jobs" --target lumenfold_test_programs
+"${display[@]}" ctest --test-dir build-asan -L asan --output-on-failure --parallel "$jobs" --timeout 900

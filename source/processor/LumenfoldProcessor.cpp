@@ -4,6 +4,7 @@
 #include "dsp/stereo/MidSide.h"
 #include "dsp/wavenet/CpuFeatures.h"
 #include "ui/LumenfoldEditor.h"
+#include "processor/EmbeddedModels.h"
 #include "processor/ParameterLayout.h"
 #include "processor/ParameterTreeSanitiser.h"
 #include "processor/PresetFiles.h"
@@ -13,7 +14,6 @@
 #include "update/UpdateCheckFile.h"
 #include "update/UpdateChecker.h"
 
-#include <BinaryData.h>
 #include <cmath>
 
 namespace tarrow
@@ -22,8 +22,6 @@ namespace
 {
 constexpr double rampSeconds = 0.005;
 constexpr double fadeSeconds = 0.015;
-// How often the message thread looks for work that changes on other threads left behind.
-constexpr int pendingWorkPollMs = 10;
 
 /** Silence at -100 dB and below, so a trim at its floor really mutes. */
 float decibelsToGain (float dB) noexcept
@@ -74,7 +72,7 @@ LumenfoldProcessor::LumenfoldProcessor()
       apvts (*this, &undoManager, ParameterTreeSanitiser::treeType, createParameterLayout (&stepFreqFlag, &stepGainFlag)),
       aliveFlag (std::make_shared<std::atomic<bool>> (true)),
       router (apvts, [this] (int index, float newValue) { routeChanged (index, newValue); }),
-      pendingWorkPoller ([this]
+      pendingWorkWakeUp ([this]
                          {
                              if (pendingAsyncWork.load (std::memory_order_relaxed) != 0)
                                  handleAsyncUpdate();
@@ -101,15 +99,10 @@ LumenfoldProcessor::LumenfoldProcessor()
                                              startUpdateCheck();
                                      });
 
-    // A resource that fails to load leaves its table empty (or the clipper at its defaults).
-    const auto text = [] (const char* data, int size) { return std::string (data, (size_t) size); };
-    shaperLut.loadFromJson (text (BinaryData::MicIn_L_lut_json, BinaryData::MicIn_L_lut_jsonSize), 0, 0);
-    shaperLut.loadFromJson (text (BinaryData::MicIn_R_lut_json, BinaryData::MicIn_R_lut_jsonSize), 0, 1);
-    shaperLut.loadFromJson (text (BinaryData::LineIn_L_lut_json, BinaryData::LineIn_L_lut_jsonSize), 1, 0);
-    shaperLut.loadFromJson (text (BinaryData::LineIn_R_lut_json, BinaryData::LineIn_R_lut_jsonSize), 1, 1);
-    clipperModel.loadFromJson (text (BinaryData::clipper_fit_asym_json, BinaryData::clipper_fit_asym_jsonSize));
-
-    pendingWorkPoller.startTimer (pendingWorkPollMs);
+    // Loaded once for the process and shared: the tables never change. A resource that fails to
+    // load leaves its table empty (or the clipper at its defaults).
+    shaperLut = EmbeddedModels::shaperTables();
+    clipperModel = EmbeddedModels::clipperFit();
 
     stepFreqFlag = router.isOn (route::stepFreq);
     stepGainFlag = router.isOn (route::stepGain);
@@ -124,7 +117,6 @@ LumenfoldProcessor::~LumenfoldProcessor()
     for (auto& worker : updateThreads) // an update request in flight is cut short by the cleared flag
         if (worker.joinable())
             worker.join();
-    pendingWorkPoller.stopTimer();
 }
 
 const juce::String LumenfoldProcessor::getName() const
@@ -210,6 +202,17 @@ void LumenfoldProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
         v.assign (scratch, 0.0f);
 
     loadWaveNetModels();
+    // The engines' working memory, with look-back for the largest factor of this rate family. The
+    // Mic and Line models of a side share theirs: only the selected input runs, and the input
+    // changes only where the settings are applied, which resets every engine. The right-hand models
+    // run one channel, after the left-hand ones, in the same pass rows.
+    const auto largestModelFactor = std::min (baseRateFactor * 4, 8);
+    waveNetMemory[0]->allocate (2, largestModelFactor);
+    waveNetMemory[1]->allocate (1, largestModelFactor, waveNetMemory[0].get());
+    for (auto& row : waveNetEngines)
+        for (size_t channel = 0; channel < waveNetMemory.size(); ++channel)
+            if (row[channel] != nullptr)
+                row[channel]->useMemory (waveNetMemory[channel]);
     // Sized for four times the internal block: the largest oversampled run the section can get.
     forEachEngine ([this, workingBlock] (WaveNetEngine& engine) { engine.prepare (internalSampleRate, 4 * workingBlock); });
 
@@ -316,24 +319,18 @@ void LumenfoldProcessor::releaseResources()
 
 void LumenfoldProcessor::loadWaveNetModels()
 {
-    struct ModelResource { int input, channel; const char* name; };
-    static constexpr ModelResource models[] = { { 0, 0, "wavenet_mic_small_l_json" }, { 0, 1, "wavenet_mic_small_r_json" },
-                                                { 1, 0, "wavenet_line_small_l_json" }, { 1, 1, "wavenet_line_small_r_json" } };
-    for (const auto& model : models)
-    {
-        auto& slot = waveNetEngines[model.input][model.channel];
-        if (slot != nullptr)
-            continue;
+    for (int input = 0; input < 2; ++input)
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            auto& slot = waveNetEngines[input][channel];
+            if (slot != nullptr)
+                continue;
 
-        int size = 0;
-        const auto* data = BinaryData::getNamedResource (model.name, size);
-        if (data == nullptr || size <= 0)
-            continue;
-
-        auto engine = createWaveNetCPU();
-        if (engine != nullptr && engine->loadModel (std::string (data, (size_t) size)))
-            slot = std::move (engine);
-    }
+            // The weights are parsed once for the process; each engine keeps its own state.
+            auto engine = createWaveNetCPU();
+            if (engine != nullptr && engine->useModel (EmbeddedModels::waveNetModel (input, channel)))
+                slot = std::move (engine);
+        }
 }
 
 void LumenfoldProcessor::reset()
@@ -910,9 +907,10 @@ bool LumenfoldProcessor::deferToMessageThread (uint32_t mask)
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
     if (messageManager == nullptr || messageManager->isThisTheMessageThread())
         return false;
-    // Only the mask: the message thread's timer picks it up. Posting a message from here would
-    // allocate on the caller's thread, which may be the host's audio thread.
-    pendingAsyncWork.fetch_or (mask);
+    // Only the mask, and a wake-up when it was empty (later bits ride on that one): posting a
+    // message from here would allocate on the caller's thread, which may be the host's audio thread.
+    if (pendingAsyncWork.fetch_or (mask) == 0)
+        pendingWorkWakeUp.wakeUp();
     return true;
 }
 
@@ -1020,6 +1018,8 @@ void LumenfoldProcessor::routeChanged (int index, float v)
             // values that already fit its flags and is snapped as it finishes.
             if (! on || isReplacingState())
                 work = 0;
+            else
+                stepFlagsTurnedOn.fetch_or (entry.action == ParameterAction::stepFreq ? 1u : 2u);
             break;
     }
 
@@ -1037,7 +1037,7 @@ void LumenfoldProcessor::applyWork (uint32_t work)
     using namespace DeferredWork;
 
     if ((work & SlotSwitch) != 0)
-        handlePresetSlotChange (router.isOn (route::presetAB));
+        handlePresetSlotChange();
     if ((work & UnityToClip) != 0 && router.isOn (route::unityToClip))
         setClipperDriveFromInputTrim (router.value (route::inputTrim));
     if ((work & StepSnap) != 0)
@@ -1154,11 +1154,56 @@ void LumenfoldProcessor::updateClipperDriveGain (float driveDb)
     clipperDriveGain = clipperDriveMuted.load() ? 1.0f : decibelsToGain (d);
 }
 
+namespace
+{
+/** An undoable change of a stored value that the parameter has made already: the first perform
+    does nothing, undo and redo then set the value in the tree, which sets the parameter. */
+class MadeValueChange : public juce::UndoableAction
+{
+public:
+    MadeValueChange (juce::ValueTree childIn, float beforeIn, float afterIn)
+        : child (std::move (childIn)),
+          before (beforeIn),
+          after (afterIn)
+    {
+    }
+
+    bool perform() override
+    {
+        if (! std::exchange (made, false))
+            child.setProperty ("value", after, nullptr);
+        return true;
+    }
+
+    bool undo() override
+    {
+        child.setProperty ("value", before, nullptr);
+        return true;
+    }
+
+private:
+    juce::ValueTree child;
+    float before, after;
+    bool made = true;
+};
+} // namespace
+
 void LumenfoldProcessor::snapSteppedValues (juce::UndoManager* undo)
 {
+    // The snap writes the tree and the undo history, which a host's save or restore reads or
+    // replaces on its own thread. Inside a parameter's change callback the lock is only tried.
+    const juce::ScopedTryLock lock (slotLock);
+    if (! lock.isLocked())
+    {
+        runWithSlotsLater (snapQueued, [this] { snapSteppedValues (&undoManager); });
+        return;
+    }
+
+    const auto turnedOn = stepFlagsTurnedOn.exchange (0);
+
     // A value stored while its step flag was off may lie between the steps. With the flag on, the
     // controls and the host show it snapped; store it snapped, so the equaliser uses what they show.
-    bool snapped = false;
+    std::vector<std::pair<int, float>> snaps;
     for (int index = 0; index < ParameterRouting::numRoutes; ++index)
     {
         const auto& entry = ParameterRouting::routes[(size_t) index];
@@ -1171,32 +1216,96 @@ void LumenfoldProcessor::snapSteppedValues (juce::UndoManager* undo)
 
         const auto shown = parameter->convertFrom0to1 (parameter->getValue());
         if (shown != router.value (index))
-        {
-            storeParameterValue (index, shown, undo);
-            snapped = true;
-        }
+            snaps.emplace_back (index, shown);
     }
+    if (snaps.empty())
+        return;
+
+    // The tree takes the parameters' values only on its timer, so it may still hold what they had
+    // before the user typed a value and clicked a step key. It takes them now, as they were just
+    // before the click (the flags that have just been turned on still off), as a step of its own:
+    // undoing the click then brings back the typed values and the flags off, not older values.
+    uint32_t flagsOffOnlyInHistory = 0;
+    if (undo != nullptr && takeParameterValuesIntoTree (turnedOn, undo, flagsOffOnlyInHistory))
+        undo->beginNewTransaction();
+
+    for (const auto& [index, shown] : snaps)
+        storeParameterValue (index, shown, undo);
 
     // The flags go into the same undoable step, after the values: undoing it turns the flags off
     // before the values return, so the values return unsnapped.
-    if (snapped)
-        for (auto flag : { route::stepFreq, route::stepGain })
-            storeParameterValue (flag, router.value (flag), undo);
+    for (uint32_t flag = 0; flag < 2; ++flag)
+    {
+        const auto index = flag == 0 ? route::stepFreq : route::stepGain;
+        if ((flagsOffOnlyInHistory & (1u << flag)) != 0)
+            undo->perform (new MadeValueChange (stepFlagInTree (index), 0.0f, router.value (index)));
+        else
+            storeParameterValue (index, router.value (index), undo);
+    }
+}
+
+juce::ValueTree LumenfoldProcessor::stepFlagInTree (int index)
+{
+    return apvts.state.getChildWithProperty ("id", ParameterRouting::routes[(size_t) index].id);
+}
+
+bool LumenfoldProcessor::takeParameterValuesIntoTree (uint32_t flagsTurnedOn, juce::UndoManager* undo,
+                                                      uint32_t& flagsOffOnlyInHistory)
+{
+    bool changed = false;
+    for (auto child : apvts.state)
+    {
+        const auto id = child.getProperty ("id").toString();
+        auto* raw = apvts.getRawParameterValue (id);
+        if (raw == nullptr)
+            continue;
+
+        const auto stored = (float) child.getProperty ("value");
+        const auto flag = id == ParameterRouting::routes[(size_t) route::stepFreq].id   ? 0
+                          : id == ParameterRouting::routes[(size_t) route::stepGain].id ? 1
+                                                                                        : -1;
+        if (flag >= 0 && (flagsTurnedOn & (1u << flag)) != 0)
+        {
+            // Turned on by the click being snapped, so off just before it. The tree may have
+            // missed it going off: record that it did, leaving the parameter on as it is now.
+            if (stored != 0.0f)
+            {
+                undo->perform (new MadeValueChange (child, stored, 0.0f));
+                flagsOffOnlyInHistory |= 1u << flag;
+                changed = true;
+            }
+            continue;
+        }
+
+        const auto value = raw->load();
+        if (stored != value)
+        {
+            child.setProperty ("value", value, undo);
+            changed = true;
+        }
+    }
+    return changed;
 }
 
 void LumenfoldProcessor::storeParameterValue (int index, float plainValue, juce::UndoManager* undo)
 {
     auto* parameter = router.parameter (index);
-    auto child = apvts.state.getChildWithProperty ("id", ParameterRouting::routes[(size_t) index].id);
     if (parameter == nullptr)
         return;
 
     // Through the tree, so the undo manager records it; the tree sets the parameter, which
-    // tells the host and the change handler.
+    // tells the host and the change handler. A tree that already holds the value sets nothing:
+    // the parameter is then set itself, so the change is made whatever the tree held. Off the
+    // message thread (a restore on the host's thread) the parameter alone is set: the framework
+    // writes the tree there only under a lock of its own, and takes the value on its timer.
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    const auto treeIsOurs = messageManager == nullptr || messageManager->isThisTheMessageThread();
+    auto child = treeIsOurs ? apvts.state.getChildWithProperty ("id", ParameterRouting::routes[(size_t) index].id)
+                            : juce::ValueTree();
     parameter->beginChangeGesture();
-    if (child.isValid())
+    if (child.isValid() && (float) child.getProperty ("value") != plainValue)
         child.setProperty ("value", plainValue, undo);
-    else
+    if (router.value (index) != plainValue)
         setParameterPlain (parameter, plainValue);
     parameter->endChangeGesture();
 }
@@ -1418,6 +1527,33 @@ const juce::StringArray& getFactoryResetKeptIds()
     return ids;
 }
 
+// How long a request that finds the slots busy waits for them when there is no message loop to
+// run it later. A save or restore holds them for milliseconds.
+constexpr double slotWaitWithoutMessageLoopMs = 1000.0;
+
+/** Gives every value the form its parameter will hold it in (its range snaps and rounds), so the
+    tree and the parameters agree from the start and the framework, taking the tree over, finds
+    nothing to write back: it would write with the undo manager, on the host's thread. */
+void settleValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters)
+{
+    for (auto child : tree)
+    {
+        auto* parameter = parameters.getParameter (child.getProperty ("id").toString());
+        if (parameter == nullptr || ! child.hasProperty ("value"))
+            continue;
+
+        auto value = (float) child.getProperty ("value");
+        for (int pass = 0; pass < 4; ++pass)
+        {
+            const auto held = parameter->convertFrom0to1 (parameter->convertTo0to1 (value));
+            if (held == value)
+                break;
+            value = held;
+        }
+        child.setProperty ("value", value, nullptr);
+    }
+}
+
 /** Holds a guard count raised for the lifetime of the object; nested and overlapping holders
     (a preset load and a change from the host's thread) each add their own. */
 class ScopedHold
@@ -1439,7 +1575,7 @@ void LumenfoldProcessor::getStateInformation (juce::MemoryBlock& destData)
         // on another thread lands wholly before or wholly after it.
         const juce::ScopedLock lock (slotLock);
         const size_t active = activeSlotIsB ? 1 : 0;
-        const auto live = apvts.copyState();
+        const auto live = captureParameters();
 
         // A host may have moved "presetAB" an instant ago, before the switch it asks for has run:
         // the chunk names the slot whose values it holds.
@@ -1518,7 +1654,31 @@ void LumenfoldProcessor::setStateInformation (const void* data, int sizeInBytes)
     replaceParameters (parameters, {});
     updateInputGain();
     finishWholesaleReplacement();
-    slotState[active] = apvts.copyState();
+    slotState[active] = captureParameters();
+}
+
+juce::ValueTree LumenfoldProcessor::captureParameters() const
+{
+    // From the parameters alone: the framework's copyState would first write values the tree has
+    // not caught up with into it, recording them as undoable changes, on whatever thread asks.
+    // The same values, in the order of the tree's own IDs.
+    std::vector<std::pair<juce::String, float>> values;
+    for (auto* parameter : getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+            if (auto* raw = apvts.getRawParameterValue (withId->paramID))
+                values.emplace_back (withId->paramID, raw->load());
+    std::sort (values.begin(), values.end(),
+               [] (const auto& a, const auto& b) { return a.first.compare (b.first) < 0; });
+
+    juce::ValueTree tree (ParameterTreeSanitiser::treeType);
+    for (const auto& [id, value] : values)
+    {
+        juce::ValueTree child ("PARAM");
+        child.setProperty ("id", id, nullptr);
+        child.setProperty ("value", value, nullptr);
+        tree.appendChild (child, nullptr);
+    }
+    return tree;
 }
 
 const juce::StringArray& LumenfoldProcessor::getPresetExcludedIds()
@@ -1686,17 +1846,30 @@ void LumenfoldProcessor::resetParametersToDefaults (const std::vector<std::pair<
 
 void LumenfoldProcessor::switchPresetSlot (bool toB)
 {
-    // Never waits for the lock: a caller inside a parameter's change callback holds framework
-    // locks that a restore holding slotLock may need. A switch that finds the slots busy is not
-    // dropped either: it runs from the message loop once the save or restore is over.
+    // Never waits for the lock here: a caller inside a parameter's change callback holds framework
+    // locks that a restore holding slotLock may need.
     const juce::ScopedTryLock lock (slotLock);
-    if (! lock.isLocked())
+    if (lock.isLocked())
     {
-        switchPresetSlotLater (toB);
+        applySlotSwitch (toB);
         return;
     }
 
-    slotSwitchRequest = 0; // this switch supersedes one still waiting
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+    {
+        runWithSlotsLater (slotDecisionQueued, [this, toB] { applySlotSwitch (toB); });
+        return;
+    }
+
+    // A save or restore holds the slots. The request goes into "presetAB", from which the switch
+    // is decided once they are free: a newer value from the host then wins over it, as it would
+    // over a switch already made.
+    setParameterPlain (router.parameter (route::presetAB), toB ? 1.0f : 0.0f);
+    switchPresetSlotLater();
+}
+
+void LumenfoldProcessor::applySlotSwitch (bool toB)
+{
     if (toB == activeSlotIsB || slotSwitchGuard)
         return;
 
@@ -1704,7 +1877,7 @@ void LumenfoldProcessor::switchPresetSlot (bool toB)
     const size_t from = activeSlotIsB ? 1 : 0;
     const size_t to = toB ? 1 : 0;
 
-    slotState[from] = apvts.copyState();
+    slotState[from] = captureParameters();
     {
         const juce::SpinLock::ScopedLockType names (presetNameLock);
         slotPresetId[from] = currentPresetId.load();
@@ -1726,27 +1899,50 @@ void LumenfoldProcessor::switchPresetSlot (bool toB)
         finishWholesaleReplacement();
 }
 
-void LumenfoldProcessor::switchPresetSlotLater (bool toB)
+void LumenfoldProcessor::switchPresetSlotLater()
+{
+    // Decided when it runs, from "presetAB" as it is then: a restore or a newer change from the
+    // host may have moved it since it was asked for.
+    runWithSlotsLater (slotDecisionQueued, [this] { applySlotSwitch (router.isOn (route::presetAB)); });
+}
+
+void LumenfoldProcessor::runWithSlotsLater (std::atomic<bool>& queued, std::function<void()> work)
 {
     if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
     {
-        switchPresetSlot (toB); // no message loop to wait for: nothing else runs
-        return;
+        // Nothing could run it later: wait here. A holder that takes longer than this may be
+        // waiting in turn for a parameter lock that this thread holds, so give up then.
+        const auto end = juce::Time::getMillisecondCounterHiRes() + slotWaitWithoutMessageLoopMs;
+        for (;;)
+        {
+            const juce::ScopedTryLock lock (slotLock);
+            if (lock.isLocked())
+            {
+                work();
+                return;
+            }
+            if (juce::Time::getMillisecondCounterHiRes() > end)
+                return;
+            juce::Thread::sleep (1);
+        }
     }
 
-    slotSwitchRequest = toB ? 2 : 1;
-    juce::MessageManager::callAsync ([this, alive = aliveFlag]
-                                     {
-                                         if (! alive->load())
-                                             return;
-                                         const auto request = slotSwitchRequest.exchange (0);
-                                         if (request == 0)
-                                             return;
-                                         // Straight from the message loop, where no framework lock is
-                                         // held: waiting for the restore is safe here.
-                                         const juce::ScopedLock lock (slotLock);
-                                         switchPresetSlot (request == 2);
-                                     });
+    if (queued.exchange (true))
+        return; // one already waits; it reads the state when it runs
+
+    const auto posted = juce::MessageManager::callAsync (
+        [this, alive = aliveFlag, &queued, work = std::move (work)]
+        {
+        if (! alive->load())
+            return;
+        queued = false;
+        // Straight from the message loop, where no framework lock is held: waiting for a save
+        // or restore is safe here.
+        const juce::ScopedLock lock (slotLock);
+        work();
+    });
+    if (! posted)
+        queued = false;
 }
 
 void LumenfoldProcessor::copySlotAToB()
@@ -1767,7 +1963,7 @@ void LumenfoldProcessor::copySlot (int fromIndex, int toIndex)
     const size_t active = activeSlotIsB ? 1 : 0;
 
     if (active == from)
-        slotState[from] = apvts.copyState();
+        slotState[from] = captureParameters();
     if (slotState[from].isValid())
         slotState[to] = slotState[from].createCopy();
 
@@ -1795,18 +1991,27 @@ void LumenfoldProcessor::applySlotState (const juce::ValueTree& slotTree)
     replaceParameters (slotTree, getPresetExcludedIds());
 }
 
-void LumenfoldProcessor::handlePresetSlotChange (bool toB)
+void LumenfoldProcessor::handlePresetSlotChange()
 {
-    if (toB == activeSlotIsB)
-    {
-        slotSwitchRequest = 0; // a switch still waiting is overtaken by this change
-        return;
-    }
-
     // This runs inside the parameter's change callback, with the framework's locks of that
     // parameter held. A switch takes the parameter tree's lock and then sets parameters, the
-    // opposite order to a restore on the host's thread, so it runs from the message loop instead.
-    switchPresetSlotLater (toB);
+    // opposite order to a restore on the host's thread, so it runs from the message loop instead,
+    // and compares "presetAB" with the active slot only there, under the slot lock: read here, a
+    // restore on the host's thread could be half way between selecting a slot and moving it.
+    switchPresetSlotLater();
+}
+
+bool LumenfoldProcessor::undo()
+{
+    // A step rewrites the parameter tree that a restore on the host's thread replaces.
+    const juce::ScopedLock lock (slotLock);
+    return undoManager.undo();
+}
+
+bool LumenfoldProcessor::redo()
+{
+    const juce::ScopedLock lock (slotLock);
+    return undoManager.redo();
 }
 
 void LumenfoldProcessor::setActivePreset (int presetId, const juce::String& name)
@@ -1847,6 +2052,7 @@ void LumenfoldProcessor::replaceParameters (const juce::ValueTree& incoming, con
         stepFreqFlag = *v > 0.5;
     if (const auto v = ParameterTreeSanitiser::findValue (tree, "stepGain"))
         stepGainFlag = *v > 0.5;
+    settleValues (tree, apvts);
 
     const ScopedHold noCoupling (trimCouplingSuppressed);
 

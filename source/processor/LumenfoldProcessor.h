@@ -13,6 +13,8 @@
 #include "dsp/shaper/ClipperModel.h"
 #include "dsp/shaper/ShaperLUT.h"
 #include "dsp/wavenet/WaveNetEngine.h"
+#include "dsp/wavenet/WaveNetMemory.h"
+#include "processor/MessageThreadWakeUp.h"
 #include "processor/ParameterRouter.h"
 #include "processor/PresetDialogs.h"
 #include "processor/ProcessingStates.h"
@@ -79,7 +81,8 @@ public:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     /** Message thread: applies the work that changes on other threads left in pendingAsyncWork,
-        in a fixed order, then calls onPendingChangesApplied. A timer calls it when work waits. */
+        in a fixed order, then calls onPendingChangesApplied. pendingWorkWakeUp calls it when work
+        waits. */
     void handleAsyncUpdate();
 
     //==============================================================================
@@ -109,14 +112,17 @@ public:
     void applyResetFade (juce::AudioBuffer<float>& buffer, int numSamples, int numChannels) noexcept;
 
     /** Returns false (work inline) when deferral is suppressed, there is no message manager yet or the
-        caller is the message thread; otherwise ORs mask into the pending work for the message thread's
-        timer. Never allocates or locks. */
+        caller is the message thread; otherwise ORs mask into the pending work and, when none was
+        waiting, wakes the message thread for it. Never allocates or locks. */
     bool deferToMessageThread (uint32_t mask);
     static int eqBandBitForParameter (const juce::String& parameterID);
     void updateEqBand (int band);
     void syncEqFromParameters();
     void updateInputGain();
     void reapplyParameter (const juce::String& parameterID);
+
+    /** What wakes the message thread for the work in pendingAsyncWork. */
+    const MessageThreadWakeUp& getPendingWorkWakeUp() const noexcept { return pendingWorkWakeUp; }
 
     int getInternalBlockSize() const noexcept { return internalBlockSize; }
     double getInternalSampleRate() const noexcept { return internalSampleRate; }
@@ -141,6 +147,9 @@ public:
     ShaperLUT shaperLut;
     ClipperModel clipperModel;
     std::unique_ptr<WaveNetEngine> waveNetEngines[2][2]; // [Mic, Line][L, R]
+    /** The working memory of the engines of each side [L, R], shared by its Mic and Line engines. */
+    std::array<std::shared_ptr<WaveNetMemory>, 2> waveNetMemory { std::make_shared<WaveNetMemory>(),
+                                                                  std::make_shared<WaveNetMemory>() };
 
     double hostSampleRate = 48000.0;
     int preparedBlockSize = 512;
@@ -240,17 +249,21 @@ public:
 
     // Host state, presets, A/B slots and remembered editor settings
 
-    /** Guards the slot trees and every wholesale replacement of the parameters, so a save on the
-        host's thread sees the state wholly before or wholly after a switch, a restore or a preset
-        load. Taken on the message thread and on the threads the host saves and restores on, never
-        on the audio thread. Inside parameter listeners it is only ever tried (the framework holds a
-        parameter lock there); a switch that finds it taken runs later instead of being lost.
-        Recursive: a switch moves "presetAB", whose change comes back on the same thread. */
+    /** Guards the slot trees, every wholesale replacement of the parameters and the snap of the
+        stepped values (it writes the parameter tree and the undo history, which a restore
+        replaces), so a save or restore on the host's thread sees the state wholly before or
+        wholly after a switch, a restore, a preset load or a snap. Taken on the message thread and
+        on the threads the host saves and restores on, never on the audio thread; always before the
+        framework's own locks. Inside parameter listeners it is only ever tried (the framework holds
+        a parameter lock there); a switch or snap that finds it taken runs later instead of being
+        lost. Recursive: a switch moves "presetAB", whose change comes back on the same thread. */
     juce::CriticalSection slotLock;
     std::array<juce::ValueTree, 2> slotState;       // stored parameter trees of slots A and B (slotLock)
     std::atomic<bool> activeSlotIsB { false };      // written under both locks, read anywhere
     bool slotSwitchGuard = false;                   // re-entry guard of switchPresetSlot (slotLock)
-    std::atomic<int> slotSwitchRequest { 0 };       // a switch waiting for slotLock: 0 none, 1 A, 2 B
+    std::atomic<bool> slotDecisionQueued { false }; // a switch waits for slotLock, to be decided then
+    std::atomic<bool> snapQueued { false };         // a snap of the stepped values waits for slotLock
+    std::atomic<uint32_t> stepFlagsTurnedOn { 0 };  // turned on since the last snap: 1 frequency, 2 gain
     /** Guards the names and IDs below; held only to copy them, nothing is called under it. */
     juce::SpinLock presetNameLock;
     std::atomic<int> currentPresetId { 1 };         // preset-menu ID of what is loaded; 1000 = user default
@@ -283,15 +296,23 @@ public:
         goes to its default, then the overrides (plain values) are applied. */
     void resetParametersToDefaults (const std::vector<std::pair<juce::String, float>>& overrides = {});
 
-    /** Any thread but the audio thread. */
+    /** The user's A/B click. Any thread but the audio thread. When a save or restore holds the
+        slots, "presetAB" takes the request and the switch is decided from it once they are free. */
     void switchPresetSlot (bool toB);
     void copySlotAToB();
     void copySlotBToA();
     void applySlotState (const juce::ValueTree& slotTree);
 
     /** What a change of "presetAB" does once it reaches the message thread (or arrives while
-        deferral is off): switch to the slot it names unless that slot is already active. */
-    void handlePresetSlotChange (bool toB);
+        deferral is off): switch, from the message loop, to the slot it names then, unless that
+        slot is already active. */
+    void handlePresetSlotChange();
+
+    /** The top bar's undo and redo: a step back or forward through the parameter history, kept
+        apart from a save or restore on the host's thread. Message thread. Return whether there was
+        a step to take. */
+    bool undo();
+    bool redo();
 
     /** The preset menu's choice for the active slot: its ID, and its name unless that is empty. */
     void setActivePreset (int presetId, const juce::String& name);
@@ -304,7 +325,17 @@ private:
     void replaceParameters (const juce::ValueTree& incoming, const juce::StringArray& keptIds);
     void finishWholesaleReplacement();
     void copySlot (int from, int to);
-    void switchPresetSlotLater (bool toB);
+    /** The switch proper, with slotLock held. */
+    void applySlotSwitch (bool toB);
+    void switchPresetSlotLater();
+    /** Runs work with slotLock held once the lock is free: from the message loop, or, without
+        one, after waiting here for a bounded time (given up after it). While one waits, queued is
+        set and further requests join it. */
+    void runWithSlotsLater (std::atomic<bool>& queued, std::function<void()> work);
+    /** The parameters' values as a parameter tree, as the framework's copyState gives them, but
+        read from the parameters: neither its tree nor its undo history is touched, so any
+        thread may call it. */
+    juce::ValueTree captureParameters() const;
 
 public:
 
@@ -340,6 +371,12 @@ private:
     /** Stores every equaliser frequency and gain whose step flag is on as the steps show it. */
     void snapSteppedValues (juce::UndoManager* undo);
     void storeParameterValue (int route, float plainValue, juce::UndoManager* undo);
+    /** Writes each parameter value the tree has not taken yet into it, the step flags named in
+        flagsTurnedOn (1 frequency, 2 gain) as they were just before, off: where the tree holds
+        one on, that is recorded in the undo history alone and its bit set in
+        flagsOffOnlyInHistory. True when anything was written or recorded. */
+    bool takeParameterValuesIntoTree (uint32_t flagsTurnedOn, juce::UndoManager* undo, uint32_t& flagsOffOnlyInHistory);
+    juce::ValueTree stepFlagInTree (int route);
     /** Derives every field the change handler keeps (gains, step flags, the whole equaliser)
         from the parameters, mute flags and calibration as they stand. */
     void resynchroniseFromState();
@@ -365,7 +402,7 @@ private:
 
     // Last, so that they go first: no change is delivered or applied while members go away.
     ParameterRouter router;
-    juce::TimedCallback pendingWorkPoller;
+    MessageThreadWakeUp pendingWorkWakeUp;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumenfoldProcessor)
 };

@@ -1,5 +1,7 @@
 #include "processor/StateChunk.h"
 
+#include "processor/XmlReferenceCheck.h"
+
 #include <cstring>
 #include <limits>
 
@@ -140,8 +142,10 @@ std::unique_ptr<juce::XmlElement> StateChunk::parseUtf8 (const char* data, size_
         numBytes = (size_t) (zero - data);
 
     // Checked here, before the framework builds any string from the bytes: its own check lets
-    // overlong forms through, and re-encoding those then writes past the end of its buffers.
-    if (numBytes == 0 || numBytes > (size_t) std::numeric_limits<int>::max() || ! isStrictUtf8 (data, numBytes))
+    // overlong forms through, and re-encoding those then writes past the end of its buffers. Its
+    // parser also mishandles references that are cut off or name no character.
+    if (numBytes == 0 || numBytes > (size_t) std::numeric_limits<int>::max() || ! isStrictUtf8 (data, numBytes)
+        || ! XmlReferenceCheck::accepts (data, numBytes))
         return {};
 
     const auto text = juce::String::fromUTF8 (data, (int) numBytes);

@@ -34,10 +34,12 @@ public:
     static bool isStrictUtf8 (const char* data, size_t numBytes) noexcept;
 
     /** Parses a UTF-8 document, or returns null when the bytes are not strictly valid UTF-8 (the
-        framework mishandles malformed and overlong sequences), when anything but elements,
-        attributes and text follows the optional XML declaration (no DTD, comments or processing
-        instructions: the framework's parser can loop on some of them), when the text nests deeper
-        than maxNesting, or when the parser reports any problem at all. Parsing stops at a zero byte. */
+        framework mishandles malformed and overlong sequences), when a reference is not one that
+        XmlReferenceCheck accepts (the framework's parser reads past the end of a cut-off one), when
+        anything but elements, attributes and text follows the optional XML declaration (no DTD,
+        comments or processing instructions: the framework's parser can loop on some of them), when
+        the text nests deeper than maxNesting, or when the parser reports any problem at all.
+        Parsing stops at a zero byte. */
     static std::unique_ptr<juce::XmlElement> parseUtf8 (const char* data, size_t numBytes);
 };
 

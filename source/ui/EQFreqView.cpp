@@ -109,19 +109,21 @@ EQFreqView::EQFreqView (LumenfoldProcessor& processorToUse)
     for (int i = 0; i < numCurvePoints; ++i)
         curveFrequencies[(size_t) i] = 20.0f * std::pow (1000.0f, (float) i / 511.0f);
 
+    curveWatchers.reserve (std::size (listenedIds));
     for (auto* id : listenedIds)
-        processor.apvts.addParameterListener (id, this);
+        if (auto* parameter = processor.apvts.getParameter (id))
+            curveWatchers.push_back (
+                std::make_unique<PolledParameterAttachment> (*parameter, [this] (float) { triggerAsyncUpdate(); }));
 
     if (auto* digitalQ = processor.apvts.getParameter ("digitalQ"))
     {
-        digitalQAttachment = std::make_unique<juce::ParameterAttachment> (
-            *digitalQ,
-            [this] (float value)
-            {
-                digitalQEnabled = value > 0.5f;
-                setMouseCursor (juce::MouseCursor::NormalCursor);
-                repaint();
-            });
+        const auto follow = [this] (float value)
+        {
+            digitalQEnabled = value > 0.5f;
+            setMouseCursor (juce::MouseCursor::NormalCursor);
+            repaint();
+        };
+        digitalQAttachment = std::make_unique<PolledParameterAttachment> (*digitalQ, follow);
         digitalQAttachment->sendInitialUpdate();
     }
 
@@ -131,11 +133,10 @@ EQFreqView::EQFreqView (LumenfoldProcessor& processorToUse)
 
 EQFreqView::~EQFreqView()
 {
+    curveWatchers.clear();
+    digitalQAttachment.reset();
     stopTimer();
     cancelPendingUpdate();
-
-    for (auto* id : listenedIds)
-        processor.apvts.removeParameterListener (id, this);
 }
 
 //==============================================================================
@@ -155,12 +156,6 @@ void EQFreqView::setDbRange (int dB)
 {
     dbRange = dB;
     repaint();
-}
-
-void EQFreqView::parameterChanged (const juce::String&, float)
-{
-    // Any thread, the audio thread included: only ask for a recomputation on the message thread.
-    triggerAsyncUpdate();
 }
 
 void EQFreqView::handleAsyncUpdate()

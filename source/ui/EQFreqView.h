@@ -2,6 +2,7 @@
 
 #include "JuceCompat.h"
 #include "processor/LumenfoldProcessor.h"
+#include "ui/PolledParameterAttachment.h"
 #include "ui/SpectrumAnalyser.h"
 #include "ui/widgets/ValueEditorDismisser.h"
 
@@ -11,6 +12,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace tarrow
 {
@@ -21,12 +23,13 @@ namespace tarrow
     pointer, and an FFT analyser behind the curve.
 
     Curves are recomputed from the processor's EQEngine on the message thread only, after any of
-    the EQ parameters changed (the listener just triggers the async update), never in paint.
+    the EQ parameters changed, never in paint. A change on the message thread triggers the async
+    update; one from another thread (host automation) only raises its watcher's flag, and the
+    update follows when the editor's timer delivers it.
 
     Node numbers: 1 HPF, 2 LF, 3 LMF, 4 HMF, 5 HF, 6 LPF; 0 means no node. While unlinked and
     editing channel 1 every band ID is replaced by its "B" twin. */
 class EQFreqView : public juce::Component,
-                   public juce::AudioProcessorValueTreeState::Listener,
                    public juce::AsyncUpdater,
                    public juce::Timer
 {
@@ -57,7 +60,6 @@ public:
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     void paint (juce::Graphics& g) override;
 
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
     void handleAsyncUpdate() override;
     void timerCallback() override;
 
@@ -190,7 +192,8 @@ private:
     int editChannel = 0;
     bool stereoLinked = true;
     bool digitalQEnabled = false;
-    std::unique_ptr<juce::ParameterAttachment> digitalQAttachment;
+    std::unique_ptr<PolledParameterAttachment> digitalQAttachment;
+    std::vector<std::unique_ptr<PolledParameterAttachment>> curveWatchers; // the parameters the curves show
 
     // Dragging
     int activeNode = 0;

@@ -117,9 +117,9 @@ EQPanel::EQPanel (LumenfoldProcessor& processorToUse)
                                                                   { "digitalG", &digitalGainButton } };
 
     for (size_t i = 0; i < std::size (keyBindings); ++i)
-        if (findParameter (keyBindings[i].first) != nullptr)
-            stepAndDigitalAttachments[i] = std::make_unique<ButtonAttachment> (processor.apvts, keyBindings[i].first,
-                                                                               *keyBindings[i].second);
+        if (auto* parameter = findParameter (keyBindings[i].first))
+            stepAndDigitalAttachments[i] = std::make_unique<PolledButtonAttachment> (*parameter, *keyBindings[i].second,
+                                                                                     processor.apvts.undoManager);
 
     attachParameters();
     installValueFormatters();
@@ -167,11 +167,11 @@ bool EQPanel::isStereoLinked() const
     return readSwitch (stereoLinkId, true);
 }
 
-std::unique_ptr<juce::ParameterAttachment> EQPanel::makeWatcher (const juce::String& id,
-                                                                  std::function<void (float)> callback)
+std::unique_ptr<PolledParameterAttachment> EQPanel::makeWatcher (const juce::String& id,
+                                                                 std::function<void (float)> callback)
 {
     if (auto* parameter = findParameter (id))
-        return std::make_unique<juce::ParameterAttachment> (*parameter, std::move (callback), nullptr);
+        return std::make_unique<PolledParameterAttachment> (*parameter, std::move (callback), nullptr);
 
     return nullptr;
 }
@@ -252,8 +252,9 @@ void EQPanel::createLinkAndModeButtons()
                                    ResourceImages::lamp (ResourceImages::Lamp::green, true));
     stereoLinkButton.lampScale = 0.761f;
 
-    if (findParameter ("stereoLink") != nullptr)
-        stereoLinkAttachment = std::make_unique<ButtonAttachment> (processor.apvts, "stereoLink", stereoLinkButton);
+    if (auto* parameter = findParameter ("stereoLink"))
+        stereoLinkAttachment = std::make_unique<PolledButtonAttachment> (*parameter, stereoLinkButton,
+                                                                         processor.apvts.undoManager);
 
     stereoLinkButton.onClick = [this] { refreshChannelSelector(); };
 
@@ -290,8 +291,8 @@ void EQPanel::attachParameters()
     knobAttachments = {};
     eqInAttachment.reset();
 
-    if (findParameter ("eqOn" + suffix) != nullptr)
-        eqInAttachment = std::make_unique<ButtonAttachment> (processor.apvts, "eqOn" + suffix, eqInButton);
+    if (auto* parameter = findParameter ("eqOn" + suffix))
+        eqInAttachment = std::make_unique<PolledButtonAttachment> (*parameter, eqInButton, processor.apvts.undoManager);
 
     const auto& table = getKnobTable();
 
@@ -299,8 +300,9 @@ void EQPanel::attachParameters()
     {
         const auto id = juce::String (table[i].parameterId) + suffix;
 
-        if (findParameter (id) != nullptr)
-            knobAttachments[i] = std::make_unique<SliderAttachment> (processor.apvts, id, *knobs[i]);
+        if (auto* parameter = findParameter (id))
+            knobAttachments[i] = std::make_unique<PolledSliderAttachment> (*parameter, *knobs[i],
+                                                                           processor.apvts.undoManager);
 
         setDoubleClickDefaultFromParameter (*knobs[i], processor.apvts, id);
     }

@@ -4,6 +4,9 @@
 #include "processor/LumenfoldProcessor.h"
 #include "ui/EQKnobDetents.h"
 #include "ui/HelpTexts.h"
+#include "ui/PolledButtonAttachment.h"
+#include "ui/PolledParameterAttachment.h"
+#include "ui/PolledSliderAttachment.h"
 #include "ui/PrerenderedImage.h"
 #include "ui/widgets/KnobComponent.h"
 #include "ui/widgets/LedTextButton.h"
@@ -151,17 +154,15 @@ public:
 
 private:
     // Declared after the controls so that they are released first.
-    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
-    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
-    std::array<std::unique_ptr<SliderAttachment>, numKnobs> knobAttachments;
-    std::unique_ptr<ButtonAttachment> eqInAttachment;
-    std::array<std::unique_ptr<ButtonAttachment>, 5> stepAndDigitalAttachments;
-    std::array<std::unique_ptr<juce::ParameterAttachment>, 3> stepWatchers;
-    std::unique_ptr<juce::ParameterAttachment> digitalQWatcher;
-    std::array<std::unique_ptr<juce::ParameterAttachment>, 3> digitalModeWatchers;
-    std::unique_ptr<ButtonAttachment> stereoLinkAttachment;
-    std::array<std::unique_ptr<juce::ParameterAttachment>, 2> linkAndMsWatchers;
+    std::array<std::unique_ptr<PolledSliderAttachment>, numKnobs> knobAttachments;
+    std::unique_ptr<PolledButtonAttachment> eqInAttachment;
+    std::array<std::unique_ptr<PolledButtonAttachment>, 5> stepAndDigitalAttachments;
+    std::array<std::unique_ptr<PolledParameterAttachment>, 3> stepWatchers;
+    std::unique_ptr<PolledParameterAttachment> digitalQWatcher;
+    std::array<std::unique_ptr<PolledParameterAttachment>, 3> digitalModeWatchers;
+    std::unique_ptr<PolledButtonAttachment> stereoLinkAttachment;
+    std::array<std::unique_ptr<PolledParameterAttachment>, 2> linkAndMsWatchers;
 
     std::array<KnobComponent*, numKnobs> knobs {};
 
@@ -204,7 +205,8 @@ private:
     void addHelpTarget (std::unordered_map<juce::Component*, juce::String>& helpTargets,
                         const std::unordered_map<juce::String, juce::String>& helpTexts, juce::Component& control,
                         const juce::String& helpId);
-    std::unique_ptr<juce::ParameterAttachment> makeWatcher (const juce::String& id, std::function<void (float)> callback);
+    std::unique_ptr<PolledParameterAttachment> makeWatcher (const juce::String& id,
+                                                            std::function<void (float)> callback);
 
     void layoutFull();
     void layoutCompact();

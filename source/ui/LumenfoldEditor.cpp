@@ -2,6 +2,7 @@
 
 #include "ui/HelpTexts.h"
 #include "ui/PixelFills.h"
+#include "ui/PolledParameterAttachment.h"
 #include "ui/ResourceImages.h"
 #include "ui/UiColours.h"
 #include "ui/widgets/PanelHelpers.h"
@@ -461,6 +462,10 @@ void LumenfoldEditor::parentHierarchyChanged()
 //==============================================================================
 void LumenfoldEditor::timerCallback()
 {
+    // Host changes that arrived on other threads (automation on the audio thread) reach the
+    // controls here: the attachments only flag them there, as posting a message would allocate.
+    PolledParameterAttachment::deliverPendingChanges();
+
     if (! presetMenu.isVisible() && processorRef.presetListChanged.exchange (false))
         topBar->refreshPresetList();
 

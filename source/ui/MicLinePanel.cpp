@@ -248,17 +248,15 @@ MicLinePanel::MicLinePanel (LumenfoldProcessor& processorToUse)
     };
 
     // 8. HPF and LPF, bound for the panel's whole life.
-    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
-
-    if (findParameter ("hpfStep") != nullptr)
-        hpfAttachment = std::make_unique<SliderAttachment> (processor.apvts, "hpfStep", hpfKnob);
+    if (auto* parameter = findParameter ("hpfStep"))
+        hpfAttachment = std::make_unique<PolledSliderAttachment> (*parameter, hpfKnob, processor.apvts.undoManager);
     setDoubleClickDefaultFromParameter (hpfKnob, processor.apvts, "hpfStep");
     hpfKnob.textFromValueFunction = [this] (double v)
     { return EQValueText::format ("hpfStep", v, getParameterValue ("stepFreq") > 0.5, false); };
     hpfKnob.onRightClick = [this] (const juce::MouseEvent&) { toggleFilterMute (0, "hpfStep"); };
 
-    if (findParameter ("lpfStep") != nullptr)
-        lpfAttachment = std::make_unique<SliderAttachment> (processor.apvts, "lpfStep", lpfKnob);
+    if (auto* parameter = findParameter ("lpfStep"))
+        lpfAttachment = std::make_unique<PolledSliderAttachment> (*parameter, lpfKnob, processor.apvts.undoManager);
     setDoubleClickDefaultFromParameter (lpfKnob, processor.apvts, "lpfStep");
     lpfKnob.textFromValueFunction = [stepFreq = findParameter ("stepFreq")] (double v)
     {
@@ -391,11 +389,11 @@ juce::RangedAudioParameter* MicLinePanel::findParameter (const juce::String& id)
     return dynamic_cast<juce::RangedAudioParameter*> (processor.apvts.getParameter (id));
 }
 
-std::unique_ptr<juce::ParameterAttachment> MicLinePanel::makeAttachment (const juce::String& id,
+std::unique_ptr<PolledParameterAttachment> MicLinePanel::makeAttachment (const juce::String& id,
                                                                          std::function<void (float)> callback)
 {
     if (auto* parameter = findParameter (id))
-        return std::make_unique<juce::ParameterAttachment> (*parameter, std::move (callback), nullptr);
+        return std::make_unique<PolledParameterAttachment> (*parameter, std::move (callback), nullptr);
 
     return nullptr;
 }
@@ -546,9 +544,8 @@ void MicLinePanel::createX3Button (std::unique_ptr<YellowX3Button>& button, juce
     label.setInterceptsMouseClicks (false, false);
 }
 
-void MicLinePanel::attachX3Button (const juce::String& x3Id, std::unique_ptr<juce::ParameterAttachment>& attachment,
-                                   YellowX3Button* button, const juce::String& id, double offMaximum,
-                                   double onMaximum)
+void MicLinePanel::attachX3Button (const juce::String& x3Id, std::unique_ptr<PolledParameterAttachment>& attachment,
+                                   YellowX3Button* button, const juce::String& id, double offMaximum, double onMaximum)
 {
     if (button == nullptr || findParameter (x3Id) == nullptr)
         return;
@@ -577,7 +574,7 @@ void MicLinePanel::attachX3Button (const juce::String& x3Id, std::unique_ptr<juc
     attachment->sendInitialUpdate();
 }
 
-void MicLinePanel::onX3Clicked (juce::ParameterAttachment& attachment, YellowX3Button& button,
+void MicLinePanel::onX3Clicked (PolledParameterAttachment& attachment, YellowX3Button& button,
                                 const juce::String& capturedId, double offMaximum, double onMaximum)
 {
     const auto id = capturedId == driveActiveId ? activeDriveParameterId() : capturedId;

@@ -2,6 +2,8 @@
 
 #include "JuceCompat.h"
 #include "processor/LumenfoldProcessor.h"
+#include "ui/PolledParameterAttachment.h"
+#include "ui/PolledSliderAttachment.h"
 #include "ui/widgets/KnobComponent.h"
 #include "ui/widgets/LedTextButton.h"
 
@@ -112,9 +114,9 @@ public:
 
 private:
     // Declared after the controls so that they are released first.
-    std::unique_ptr<juce::ParameterAttachment> driveAttachment, coreAttachment, expansionAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> hpfAttachment, lpfAttachment;
-    std::unique_ptr<juce::ParameterAttachment> stepFreqAttachment, clipperDriveAttachment, inputAttachment,
+    std::unique_ptr<PolledParameterAttachment> driveAttachment, coreAttachment, expansionAttachment;
+    std::unique_ptr<PolledSliderAttachment> hpfAttachment, lpfAttachment;
+    std::unique_ptr<PolledParameterAttachment> stepFreqAttachment, clipperDriveAttachment, inputAttachment,
         clipperAttachment, unityToClipAttachment, driveX3Attachment, coreX3Attachment, expansionX3Attachment;
 
 public:
@@ -140,16 +142,16 @@ public:
     void updateX3States();
     void onInputClicked();
     void onClipModeClicked (int mode);
-    void onX3Clicked (juce::ParameterAttachment& attachment, YellowX3Button& button, const juce::String& capturedId,
+    void onX3Clicked (PolledParameterAttachment& attachment, YellowX3Button& button, const juce::String& capturedId,
                       double offMaximum, double onMaximum);
     void toggleFilterMute (int filter, const juce::String& id);
 
 private:
     juce::RangedAudioParameter* findParameter (const juce::String& id) const;
-    std::unique_ptr<juce::ParameterAttachment> makeAttachment (const juce::String& id,
+    std::unique_ptr<PolledParameterAttachment> makeAttachment (const juce::String& id,
                                                                std::function<void (float)> callback);
     void createX3Button (std::unique_ptr<YellowX3Button>& button, juce::Label& label);
-    void attachX3Button (const juce::String& x3Id, std::unique_ptr<juce::ParameterAttachment>& attachment,
+    void attachX3Button (const juce::String& x3Id, std::unique_ptr<PolledParameterAttachment>& attachment,
                          YellowX3Button* button, const juce::String& id, double offMaximum, double onMaximum);
     void styleClipModeButton (juce::TextButton& button);
     void onUnityToClipChanged (float value);

@@ -34,8 +34,8 @@ public:
         out once. */
     juce::Image take (const juce::String& key);
 
-    /** A picture was started and has not been taken. */
-    bool isPending() const noexcept { return pending.valid(); }
+    /** A picture was started and has not been handed out yet. */
+    bool isWaiting() const noexcept { return pending.valid(); }
 
 private:
     void finish();

@@ -75,8 +75,8 @@ TopBar::TopBar (LumenfoldProcessor& processorToUse)
         if (onHelpModeChanged != nullptr)
             onHelpModeChanged (helpButton.getToggleState());
     };
-    undoButton.onClick = [this] { processor.undoManager.undo(); };
-    redoButton.onClick = [this] { processor.undoManager.redo(); };
+    undoButton.onClick = [this] { processor.undo(); };
+    redoButton.onClick = [this] { processor.redo(); };
 
     // 3. The preset box opens the editor's own menu instead of a framework popup.
     addAndMakeVisible (presetCombo);
@@ -120,7 +120,7 @@ TopBar::TopBar (LumenfoldProcessor& processorToUse)
 
     if (auto* p = state.getParameter ("msStereoMode"))
     {
-        stereoModeAttachment = std::make_unique<juce::ParameterAttachment> (*p, [this] (float v)
+        stereoModeAttachment = std::make_unique<PolledParameterAttachment> (*p, [this] (float v)
         {
             jumpTo (stereoModeToggle, v > 0.5f ? 1 : 0);
             updateCopyLrLabel();
@@ -131,13 +131,13 @@ TopBar::TopBar (LumenfoldProcessor& processorToUse)
 
     // 6.
     if (auto* p = state.getParameter ("bypass"))
-        bypassAttachment = std::make_unique<juce::ButtonParameterAttachment> (*p, bypassButton);
+        bypassAttachment = std::make_unique<PolledButtonAttachment> (*p, bypassButton);
     if (auto* p = state.getParameter ("polarity"))
-        polarityAttachment = std::make_unique<juce::ButtonParameterAttachment> (*p, polarityButton);
+        polarityAttachment = std::make_unique<PolledButtonAttachment> (*p, polarityButton);
 
     if (auto* p = state.getParameter ("mode"))
     {
-        modeAttachment = std::make_unique<juce::ParameterAttachment> (*p, [this] (float v)
+        modeAttachment = std::make_unique<PolledParameterAttachment> (*p, [this] (float v)
         {
             jumpTo (modeToggle, juce::jlimit (0, 1, std::isfinite (v) ? juce::roundToInt (v) : 0));
         });
@@ -149,7 +149,7 @@ TopBar::TopBar (LumenfoldProcessor& processorToUse)
     // there is nothing to copy.
     if (auto* p = state.getParameter ("stereoLink"))
     {
-        stereoLinkAttachment = std::make_unique<juce::ParameterAttachment> (*p, [this] (float v)
+        stereoLinkAttachment = std::make_unique<PolledParameterAttachment> (*p, [this] (float v)
         {
             copyLrButton.setEnabled (v < 0.5f);
         });
@@ -164,7 +164,7 @@ TopBar::TopBar (LumenfoldProcessor& processorToUse)
 
     if (auto* p = state.getParameter ("presetAB"))
     {
-        presetAbAttachment = std::make_unique<juce::ParameterAttachment> (*p, [this] (float)
+        presetAbAttachment = std::make_unique<PolledParameterAttachment> (*p, [this] (float)
         {
             // The processor hears "presetAB" itself and switches from the message loop (never
             // inside this callback); the labels follow the slot that is active now, and follow it
@@ -190,7 +190,7 @@ TopBar::TopBar (LumenfoldProcessor& processorToUse)
 
     if (auto* p = state.getParameter ("oversample"))
     {
-        oversampleAttachment = std::make_unique<juce::ParameterAttachment> (*p, [this] (float v)
+        oversampleAttachment = std::make_unique<PolledParameterAttachment> (*p, [this] (float v)
         {
             setOversampleButtonText (juce::jlimit (0, 2, std::isfinite (v) ? juce::roundToInt (v) : 0));
         });

@@ -2,6 +2,8 @@
 
 #include "JuceCompat.h"
 #include "ui/OptionsMenu.h"
+#include "ui/PolledButtonAttachment.h"
+#include "ui/PolledParameterAttachment.h"
 #include "ui/widgets/ClickComboBox.h"
 #include "ui/widgets/CycleButton.h"
 #include "ui/widgets/FlashButton.h"
@@ -134,8 +136,8 @@ public:
 
 private:
     // Declared after the controls so that they go first; the destructor also releases them early.
-    std::unique_ptr<juce::ButtonParameterAttachment> bypassAttachment, polarityAttachment;
-    std::unique_ptr<juce::ParameterAttachment> modeAttachment, stereoModeAttachment, stereoLinkAttachment,
+    std::unique_ptr<PolledButtonAttachment> bypassAttachment, polarityAttachment;
+    std::unique_ptr<PolledParameterAttachment> modeAttachment, stereoModeAttachment, stereoLinkAttachment,
         oversampleAttachment, presetAbAttachment;
 
     int editChannel = 0;

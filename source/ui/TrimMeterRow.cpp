@@ -49,10 +49,10 @@ TrimMeterRow::TrimMeterRow (LumenfoldProcessor& processorToUse) : processor (pro
 {
     auto& state = processor.apvts;
 
-    if (state.getParameter (inputTrimId) != nullptr)
-        inputTrimAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, inputTrimId, inputTrimKnob);
-    if (state.getParameter (outputTrimId) != nullptr)
-        outputTrimAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, outputTrimId, outputTrimKnob);
+    if (auto* parameter = state.getParameter (inputTrimId))
+        inputTrimAttachment = std::make_unique<PolledSliderAttachment> (*parameter, inputTrimKnob, state.undoManager);
+    if (auto* parameter = state.getParameter (outputTrimId))
+        outputTrimAttachment = std::make_unique<PolledSliderAttachment> (*parameter, outputTrimKnob, state.undoManager);
 
     setDoubleClickDefaultFromParameter (inputTrimKnob, state, inputTrimId);
     setDoubleClickDefaultFromParameter (outputTrimKnob, state, outputTrimId);
@@ -85,7 +85,8 @@ TrimMeterRow::TrimMeterRow (LumenfoldProcessor& processorToUse) : processor (pro
     unityButton.setClickingTogglesState (false);
 
     if (auto* parameter = findParameter (unityToClipId))
-        unityToClipAttachment = std::make_unique<juce::ButtonParameterAttachment> (*parameter, unityToClipButton, state.undoManager);
+        unityToClipAttachment = std::make_unique<PolledButtonAttachment> (*parameter, unityToClipButton,
+                                                                          state.undoManager);
 
     unityButton.onCycle = [this] (int step) { cycleUnityMode (step); };
     // Runs after the attachment has written "unityToClip" (listeners are told before onClick).
@@ -94,7 +95,7 @@ TrimMeterRow::TrimMeterRow (LumenfoldProcessor& processorToUse) : processor (pro
     const juce::String unityModeIds[] = { unityGainId, refCalId };
     for (size_t i = 0; i < unityModeAttachments.size(); ++i)
         if (auto* parameter = findParameter (unityModeIds[i]))
-            unityModeAttachments[i] = std::make_unique<juce::ParameterAttachment> (
+            unityModeAttachments[i] = std::make_unique<PolledParameterAttachment> (
                 *parameter, [this] (float) { updateUnityButtonText(); }, state.undoManager);
 
     updateUnityButtonText();

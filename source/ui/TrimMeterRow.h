@@ -2,6 +2,9 @@
 
 #include "JuceCompat.h"
 #include "ui/HelpTexts.h"
+#include "ui/PolledButtonAttachment.h"
+#include "ui/PolledParameterAttachment.h"
+#include "ui/PolledSliderAttachment.h"
 #include "ui/widgets/CycleButton.h"
 #include "ui/widgets/KnobComponent.h"
 #include "ui/widgets/LEDMeter.h"
@@ -118,9 +121,9 @@ private:
     CycleButton unityButton { "Unity" };
     juce::TextButton unityToClipButton { "Unity > Clip" };
 
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> inputTrimAttachment, outputTrimAttachment;
-    std::unique_ptr<juce::ButtonParameterAttachment> unityToClipAttachment;
-    std::array<std::unique_ptr<juce::ParameterAttachment>, 2> unityModeAttachments; // "unityGain", "refCal"
+    std::unique_ptr<PolledSliderAttachment> inputTrimAttachment, outputTrimAttachment;
+    std::unique_ptr<PolledButtonAttachment> unityToClipAttachment;
+    std::array<std::unique_ptr<PolledParameterAttachment>, 2> unityModeAttachments; // "unityGain", "refCal"
 
     float lastShownRefCalDb = 0.0f;
     // The values behind the two readouts (NaN until first shown).

@@ -1,5 +1,7 @@
 #include "update/UpdateCheckFile.h"
 
+#include <nlohmann/json.hpp>
+
 namespace tarrow
 {
 
@@ -7,7 +9,28 @@ namespace
 {
 // The record is a few dozen bytes; anything much larger is not ours and is treated as unreadable.
 constexpr juce::int64 maxRecordBytes = 4096;
+
+/** The record's "lastCheck" text; empty when the record cannot be read or holds none. Read with the
+    JSON library that also reads the server's reply, not the framework's parser: the record is
+    outside data (any program or person may change it), and the framework's parser overflows a
+    64-bit integer on a long run of digits. */
+juce::String readLastCheck (const juce::File& record)
+{
+    juce::MemoryBlock bytes;
+    if (! record.loadFileAsData (bytes) || bytes.isEmpty())
+        return {};
+
+    const auto* text = static_cast<const char*> (bytes.getData());
+    const auto json = nlohmann::json::parse (text, text + bytes.getSize(), nullptr, false);
+    if (! json.is_object())
+        return {};
+
+    const auto lastCheck = json.find ("lastCheck");
+    if (lastCheck == json.end() || ! lastCheck->is_string())
+        return {};
+    return juce::String::fromUTF8 (lastCheck->get_ref<const std::string&>().c_str());
 }
+} // namespace
 
 juce::File UpdateCheckFile::getLocation()
 {
@@ -22,12 +45,12 @@ bool UpdateCheckFile::isCheckDue (const juce::File& record, juce::Time now)
     if (! record.existsAsFile() || record.getSize() > maxRecordBytes)
         return true;
 
-    const auto lastCheck = juce::JSON::parse (record.loadFileAsString()).getProperty ("lastCheck", {});
-    if (! lastCheck.isString() || lastCheck.toString().isEmpty())
+    const auto lastCheck = readLastCheck (record);
+    if (lastCheck.isEmpty())
         return true;
 
     // An unparsable time comes back as the epoch, which is long enough ago.
-    const auto elapsedMs = (now - juce::Time::fromISO8601 (lastCheck.toString())).inMilliseconds();
+    const auto elapsedMs = (now - juce::Time::fromISO8601 (lastCheck)).inMilliseconds();
     return elapsedMs < 0 || elapsedMs >= checkIntervalMs;
 }
 

@@ -356,6 +356,108 @@ TEST (WaveNetCPU, ProcessingAllocatesNothing)
     EXPECT_EQ (counter.getCount(), 0);
 }
 
+// The processor gives the Mic and Line engines of a side one memory, sized for the largest factor
+// its rate family reaches, and the right-hand side's memory the left-hand side's pass rows: the
+// output is exactly that of an engine with memory of its own, in blocks longer than a pass, at the
+// largest factor (where a ring holds just the dilation), with another engine working in the same
+// pass rows between its blocks.
+TEST (WaveNetCPU, SharedMemoryForTheLargestFactorGivesTheSameOutput)
+{
+    const auto model = test::randomFilmModel (20, 1.0f);
+    const auto left = testSignal (9000, 21), right = testSignal (9000, 22, 0.9f);
+    for (int factor : { 1, 2, 4 })
+    {
+        SCOPED_TRACE (factor);
+        auto own = makeEngine (model, 48000.0, 2048);
+        auto memory = std::make_shared<WaveNetMemory>(), otherMemory = std::make_shared<WaveNetMemory>();
+        memory->allocate (2, 4);
+        otherMemory->allocate (1, 4, memory.get());
+        WaveNetCPU shared, other;
+        ASSERT_TRUE (shared.useModel (own->getModel()));
+        ASSERT_TRUE (other.loadModel (test::randomFilmModel (28, 1.0f).dump()));
+        shared.useMemory (memory);
+        other.useMemory (otherMemory);
+        for (auto* engine : { own.get(), &shared, &other })
+        {
+            engine->prepare (48000.0, 2048);
+            engine->setOversamplingFactor (factor);
+            engine->setSampleRate (48000.0 * factor);
+        }
+
+        std::vector<float> ownL (left.size()), ownR (left.size()), sharedL (left.size()), sharedR (left.size()),
+            scratch (2048);
+        for (int pos = 0; pos < (int) left.size(); pos += 2048)
+        {
+            const int n = std::min (2048, (int) left.size() - pos);
+            own->processStereo (left.data() + pos, right.data() + pos, ownL.data() + pos, ownR.data() + pos, n);
+            shared.processStereo (left.data() + pos, right.data() + pos, sharedL.data() + pos, sharedR.data() + pos, n);
+            other.processMono (right.data() + pos, scratch.data(), n);
+        }
+        EXPECT_EQ (sharedL, ownL);
+        EXPECT_EQ (sharedR, ownR);
+    }
+}
+
+// Two engines on one memory take turns: each, reset, starts from silence as a fresh engine does,
+// whatever the other left in the memory.
+TEST (WaveNetCPU, EnginesSharingMemoryStartAfreshAfterTheirReset)
+{
+    const auto mic = test::randomFilmModel (23, 1.0f), line = test::randomFilmModel (24, 1.0f);
+    auto memory = std::make_shared<WaveNetMemory>();
+    memory->allocate (1, 4);
+    WaveNetCPU a, b;
+    ASSERT_TRUE (a.loadModel (mic.dump()));
+    ASSERT_TRUE (b.loadModel (line.dump()));
+    for (auto* engine : { &a, &b })
+    {
+        engine->useMemory (memory);
+        engine->prepare (48000.0, 512);
+        engine->setOversamplingFactor (4);
+    }
+
+    const auto in = testSignal (6000, 25);
+    runMono (a, in);
+    b.reset();
+    auto freshLine = makeEngine (line);
+    freshLine->setOversamplingFactor (4);
+    EXPECT_EQ (runMono (b, in), runMono (*freshLine, in));
+
+    a.reset();
+    auto freshMic = makeEngine (mic);
+    freshMic->setOversamplingFactor (4);
+    EXPECT_EQ (runMono (a, in), runMono (*freshMic, in));
+}
+
+// A memory sized for less than 8 or for one channel is all the engine works with: a larger factor
+// comes down to the largest it holds, a second channel is left alone, and nothing allocates.
+TEST (WaveNetCPU, EngineStaysWithinItsSharedMemory)
+{
+    auto memory = std::make_shared<WaveNetMemory>();
+    memory->allocate (1, 4);
+    WaveNetCPU engine;
+    ASSERT_TRUE (engine.loadModel (test::randomFilmModel (26, 1.0f).dump()));
+    engine.useMemory (memory);
+    engine.prepare (48000.0, 512);
+
+    const auto in = testSignal (4000, 27);
+    std::vector<float> out (4000);
+    const std::vector<float> untouched (4000, 7.0f);
+    auto outL = untouched, outR = untouched;
+    test::ScopedAllocationCounter counter;
+    engine.setOversamplingFactor (8);
+    engine.processMono (in.data(), out.data(), 4000);
+    engine.setOversamplingFactor (2);
+    engine.processMono (in.data(), out.data(), 4000);
+    engine.processStereo (in.data(), in.data(), outL.data(), outR.data(), 4000);
+    engine.reset();
+    EXPECT_EQ (counter.getCount(), 0);
+    EXPECT_EQ (outL, untouched);
+    EXPECT_EQ (outR, untouched);
+
+    engine.setOversamplingFactor (8);
+    EXPECT_EQ (engine.getOversamplingFactor(), 4);
+}
+
 TEST (WaveNetCPU, ForcedBuildMustBeSupported)
 {
     WaveNetCPU engine;

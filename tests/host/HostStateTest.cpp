@@ -213,13 +213,22 @@ TEST_F (HostedPluginTest, UnreadableStateLeavesTheInstanceAsItWas)
     setNormalised (*plugin, "LF Gain", 0.75f);
     const auto before = innerChunk (*plugin);
 
-    const char* bad[] = { "VC2!", "XXXX\x10\0\0\0<Parameters/>", "VC2!\xff\xff\xff\x7f<Parameters>" };
-    for (auto* text : bad)
+    // Each case is its exact bytes (the literals keep their zero bytes): a chunk cut off after its
+    // tag, a zero length before a document, a sound chunk under a foreign tag, and a length far
+    // beyond the bytes that follow. Each document would set LF Gain to -4 dB if it were read.
+    using namespace std::string_literals;
+    const std::string bad[] = {
+        "VC2!"s,
+        "VC2!\0\0\0\0<Parameters><PARAM id=\"lfGain\" value=\"-4\"/></Parameters>"s,
+        "XXXX\x38\0\0\0<Parameters><PARAM id=\"lfGain\" value=\"-4\"/></Parameters>\0"s,
+        "VC2!\xff\xff\xff\x7f<Parameters><PARAM id=\"lfGain\" value=\"-4\"/></Parameters>\0"s,
+    };
+    for (const auto& bytes : bad)
     {
-        juce::MemoryBlock inner (text, std::strlen (text) + 8);
-        setInnerChunk (*plugin, inner);
-        EXPECT_EQ (innerChunk (*plugin), before);
-        EXPECT_EQ (textOf (*plugin, "LF Gain"), "8.00 dB");
+        setInnerChunk (*plugin, juce::MemoryBlock (bytes.data(), bytes.size()));
+        const auto shown = juce::String::toHexString (bytes.data(), (int) bytes.size());
+        EXPECT_EQ (innerChunk (*plugin), before) << shown;
+        EXPECT_EQ (textOf (*plugin, "LF Gain"), "8.00 dB") << shown;
     }
 
     // Overlong UTF-8 forms, which the framework's own check lets through: the preset fuzzer's

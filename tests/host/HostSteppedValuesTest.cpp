@@ -117,4 +117,59 @@ TEST_F (HostSteppedValuesTest, TurningSteppingOnStoresAndPlaysTheShownSteps)
     EXPECT_GT (largestDifference (played, response (*unsnapped)), 1.0e-3f);
 }
 
+// As a user works in a DAW: a value typed between the steps and "Step Gain" (or "Step Freq")
+// turned on a moment later, while the plug-in's tree of values has not caught up on its own
+// timer. Some time on, the instance plays the step that the host and the controls show.
+TEST_F (HostSteppedValuesTest, SteppingOnRightAfterTypingPlaysTheShownStep)
+{
+    struct Case
+    {
+        const char* name; // as the host shows it
+        const char* flag;
+        const char* earlier; // set and left to settle first; nullptr leaves the default
+        const char* typed;
+        const char* snapped;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { "LF Gain", "Step Gain", "2.25", "2.13", "2.25", "2.25 dB" },
+        { "LF Gain", "Step Gain", nullptr, "2.13", "2.25", "2.25 dB" },
+        { "LMF Freq", "Step Freq", nullptr, "359", "330", "330 Hz" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto what = juce::String (c.name) + " " + c.typed
+                          + (c.earlier != nullptr ? " after " + juce::String (c.earlier) : "");
+        auto plugin = prepared();
+        auto reference = prepared();
+        auto unsnapped = prepared();
+        ASSERT_NE (plugin, nullptr);
+        ASSERT_NE (reference, nullptr);
+        ASSERT_NE (unsnapped, nullptr);
+
+        for (auto* instance : { plugin.get(), reference.get(), unsnapped.get() })
+            set (*instance, "LMF Gain", "6"); // so that the band's frequency is heard
+        for (auto* instance : { plugin.get(), unsnapped.get() })
+        {
+            set (*instance, c.flag, "Off");
+            if (c.earlier != nullptr)
+                set (*instance, c.name, c.earlier);
+        }
+        tarrow::test::pumpMessages (600); // the user pauses; the plug-in's tree catches up meanwhile
+
+        set (*plugin, c.name, c.typed);
+        set (*plugin, c.flag, "On"); // at once
+        set (*unsnapped, c.name, c.typed);
+        set (*reference, c.name, c.snapped);
+        tarrow::test::pumpMessages (700);
+
+        EXPECT_EQ (textOf (*plugin, c.name), c.shown) << what;
+        EXPECT_EQ (textOf (*plugin, c.flag), "On") << what;
+        const auto played = response (*plugin);
+        EXPECT_LE (largestDifference (played, response (*reference)), 1.0e-5f) << what << ": plays the shown step";
+        EXPECT_GT (largestDifference (played, response (*unsnapped)), 1.0e-3f) << what << ": plays the typed value";
+    }
+}
+
 } // namespace

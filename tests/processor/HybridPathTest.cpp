@@ -1,6 +1,7 @@
 #include "processor/LumenfoldProcessor.h"
 #include "processor/ProcessorTestSupport.h"
 #include "processor/StubWaveNetEngine.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -312,3 +313,55 @@ TEST (HybridPath, EnginesStartFromSilenceEachTimeThePathIsEntered)
 }
 
 } // namespace
+
+// The engines of the two inputs share their working memory, sized for the largest factor of the
+// rate family: changing the input, the oversampling or the mode while the models run reconfigures
+// at the silent point of the fade, on the audio thread, without allocating there.
+TEST (HybridPath, SwitchingInputOversamplingAndModeWhileTheModelsRunAllocatesNothing)
+{
+    for (const double rate : { 48000.0, 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        LumenfoldProcessor p;
+        for (const auto& [id, plain] : { std::pair { "mode", 1.0f },
+                                         { "driveMic", 60.0f },
+                                         { "driveLine", 60.0f },
+                                         { "analogExpansion", 100.0f } })
+            tarrow::test::setPlain (p, id, plain);
+        p.prepareToPlay (rate, 512);
+
+        juce::AudioBuffer<float> audio (2, 512);
+        juce::MidiBuffer midi;
+        double phase = 0.0;
+        const auto render = [&]
+        {
+            for (int i = 0; i < 512; ++i, phase += 0.05)
+            {
+                audio.setSample (0, i, 0.5f * (float) std::sin (phase));
+                audio.setSample (1, i, 0.4f * (float) std::cos (0.7 * phase));
+            }
+            tarrow::test::ScopedAllocationCounter counter;
+            p.processBlock (audio, midi);
+            return counter.getCount();
+        };
+        for (int block = 0; block < 8; ++block)
+            render();
+        ASSERT_TRUE (p.waveNetPathActive);
+
+        const std::pair<const char*, float> changes[] = { { "input", 1.0f }, { "oversample", 2.0f },
+                                                          { "input", 0.0f }, { "oversample", 1.0f },
+                                                          { "mode", 0.0f },  { "mode", 1.0f },
+                                                          { "input", 1.0f }, { "oversample", 0.0f } };
+        for (const auto& [id, plain] : changes)
+        {
+            tarrow::test::setPlain (p, id, plain);
+            int allocations = 0;
+            for (int block = 0; block < 8; ++block)
+                allocations += render();
+            EXPECT_EQ (allocations, 0) << id << " = " << plain;
+            EXPECT_LE (audio.getMagnitude (0, 512), 4.0f) << id << " = " << plain;
+        }
+        EXPECT_TRUE (p.waveNetPathActive);
+        EXPECT_EQ (p.getOversamplingIndex(), 0);
+    }
+}

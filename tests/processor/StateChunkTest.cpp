@@ -70,6 +70,32 @@ class StateChunkTest : public StateTest
 {
 };
 
+// A host saves on its own thread (an autosave) right after the user turned a knob, before the
+// parameter tree has taken the new value on its timer: the chunk holds the value, and the save
+// leaves the undo history alone. The knob's change enters the history as it would without the
+// save, and undoes.
+TEST_F (StateChunkTest, ASaveHoldsTheLatestValuesAndLeavesTheUndoHistoryAlone)
+{
+    LumenfoldProcessor p;
+    restore (p, chunkOf (p)); // a project was loaded: no history
+    ASSERT_FALSE (p.undoManager.canUndo());
+
+    juce::ParameterAttachment knob (
+        *p.apvts.getParameter ("lfGain"), [] (float) {}, &p.undoManager);
+    knob.setValueAsCompleteGesture (3.0f);
+    juce::MemoryBlock saved;
+    std::thread ([&] { p.getStateInformation (saved); }).join();
+
+    EXPECT_FALSE (p.undoManager.canUndo());
+    const auto xml = StateChunk::read (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_DOUBLE_EQ (paramIn (*xml, "lfGain"), 3.0);
+
+    pumpMessages (600); // the tree takes the value on its timer, and records it
+    ASSERT_TRUE (p.undoManager.undo());
+    EXPECT_FLOAT_EQ (plain (p, "lfGain"), 0.0f);
+}
+
 TEST_F (StateChunkTest, SaveAndRestoreIntoAFreshInstanceGivesBackEverything)
 {
     LumenfoldProcessor original;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace
 {
 using tarrow::test::setPlain;
@@ -74,6 +76,83 @@ TEST (EQPanelStepUndo, SteppingOnFromThePanelSnapsAndUndoesAsOneStep)
         processor.undoManager.redo();
         EXPECT_FLOAT_EQ (plain (processor, c.id), c.snapped) << c.id;
         EXPECT_FLOAT_EQ (designedGainAt (processor, 330.0f), snapped) << c.id;
+        panel.setLookAndFeel (nullptr);
+    }
+}
+
+// As a user works: a value is typed into a knob and "Step" is clicked at once, before the tree
+// behind the parameters has caught up on its own timer. The processor plays the step the knob
+// shows, and one undo brings back the typed value and stepping off; a second undo what was
+// there before the typing.
+TEST (EQPanelStepUndo, SteppingOnRightAfterTypingPlaysTheShownStepAndUndoesToTheTypedValue)
+{
+    struct Case
+    {
+        const char* name;
+        const char* flag;
+        const char* id;
+        std::optional<float> earlier; // set and left to settle before the typing; none: the default
+        const char* typed;
+        float typedValue, snapped;
+        const char* knobText;
+        float beforeTyping;
+        bool pause = true; // between turning stepping off and typing
+    };
+    const Case cases[] = {
+        { "the tree holds the step already", "stepGain", "lfGain", 2.25f, "2.13", 2.13f, 2.25f, "+2.25 dB", 2.25f },
+        { "the tree holds the default", "stepGain", "lfGain", std::nullopt, "2.13", 2.13f, 2.25f, "+2.25 dB", 0.0f },
+        { "a frequency at its default detent", "stepFreq", "lmfFreq", std::nullopt, "359", 359.0f, 330.0f, "330 Hz",
+          330.0f },
+        { "stepping off, typing and on again at once", "stepGain", "lfGain", std::nullopt, "2.13", 2.13f, 2.25f,
+          "+2.25 dB", 0.0f, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        LumenfoldProcessor processor;
+        processor.prepareToPlay (48000.0, 512);
+        tarrow::CustomLookAndFeel lookAndFeel;
+        tarrow::EQPanel panel (processor);
+        panel.setLookAndFeel (&lookAndFeel);
+        panel.setBounds (0, 0, 1100, 410);
+
+        const bool gain = juce::String (c.flag) == "stepGain";
+        auto& button = gain ? panel.stepGainButton : panel.stepFreqButton;
+        auto& knob = juce::String (c.id) == "lfGain" ? panel.lfGainKnob : panel.lmfFreqKnob;
+
+        leftClick (button); // stepping off
+        if (c.earlier)
+            setPlain (processor, c.id, *c.earlier);
+        if (c.pause)
+            tarrow::test::pumpMessages (600); // the user pauses; the tree catches up meanwhile
+        ASSERT_FLOAT_EQ (plain (processor, c.id), c.beforeTyping) << c.name;
+
+        knob.showValueEditor();
+        ASSERT_NE (knob.getValueEditor(), nullptr);
+        knob.getValueEditor()->setText (c.typed, false);
+        knob.closeValueEditor (true);
+        ASSERT_NEAR (plain (processor, c.id), c.typedValue, 1.0e-4f) << c.name;
+
+        leftClick (button); // stepping on, at once
+        tarrow::test::pumpMessages (700);
+        EXPECT_FLOAT_EQ (plain (processor, c.flag), 1.0f) << c.name;
+        EXPECT_FLOAT_EQ (plain (processor, c.id), c.snapped) << c.name << ": plays";
+        EXPECT_EQ (knob.getTextFromValue (knob.getValue()), c.knobText) << c.name << ": shows";
+
+        processor.undoManager.undo();
+        tarrow::test::pumpMessages (50);
+        EXPECT_FLOAT_EQ (plain (processor, c.flag), 0.0f) << c.name << ": after one undo";
+        EXPECT_NEAR (plain (processor, c.id), c.typedValue, 1.0e-4f) << c.name << ": after one undo";
+
+        if (! c.pause)
+        {
+            panel.setLookAndFeel (nullptr);
+            continue; // what came before the typing depends on whether the tree caught up
+        }
+        processor.undoManager.undo();
+        tarrow::test::pumpMessages (50);
+        EXPECT_FLOAT_EQ (plain (processor, c.flag), 0.0f) << c.name << ": after two undos";
+        EXPECT_NEAR (plain (processor, c.id), c.beforeTyping, 1.0e-4f) << c.name << ": after two undos";
         panel.setLookAndFeel (nullptr);
     }
 }

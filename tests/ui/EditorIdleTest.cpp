@@ -1,5 +1,5 @@
 // An open editor with nothing playing and nothing touched must not keep asking to be repainted,
-// nor allocate on every tick: its 30 Hz timer reads the meters, the CPU figure, the clipper
+// nor keep allocating: its 30 Hz timer reads the meters, the CPU figure, the clipper
 // reduction and (with the curve shown) the analyser, and each of them may format or repaint only
 // when what it shows changed.
 
@@ -45,6 +45,13 @@ int waitForTicks (const LumenfoldEditor& editor, int ticks)
     return 0;
 }
 
+// The framework's own share of an idle editor's allocations on the message thread: its message
+// loop and timers need none once the editor has settled (measured: none in 81 windows of 1.5 to
+// 3 seconds, on a machine loaded past its eight cores and with the other editor tests running
+// beside them); one is allowed for a one-off of the framework's, such as a list of its own
+// growing once.
+constexpr int frameworkOneOff = 1;
+
 TEST (EditorIdle, TimerTicksNeitherRepaintNorAllocateWhileNothingChanges)
 {
     struct Case { const char* name; bool curve, analyser; };
@@ -69,20 +76,26 @@ TEST (EditorIdle, TimerTicksNeitherRepaintNorAllocateWhileNothingChanges)
         counter->requests = 0;
 
         {
-            // Counted on this thread, the message thread. The framework's own message handling
-            // may allocate now and then on a busy machine (a queue that grows); the ticks must
-            // not allocate each time.
+            // Counted on this thread, the message thread, over three seconds of ticks, bounded
+            // by what the framework needs, not by the count of ticks: anything of ours that
+            // allocates again and again, however rarely, exceeds it (once in 45 ticks already
+            // makes two).
             const test::ScopedAllocationCounter allocations;
-            const auto ticks = waitForTicks (editor, 45);
-            ASSERT_GT (ticks, 0) << c.name;
-            EXPECT_LT (allocations.getCount(), ticks) << c.name;
+            ASSERT_GT (waitForTicks (editor, 90), 0) << c.name;
+            EXPECT_LE (allocations.getCount(), frameworkOneOff) << c.name;
         }
         EXPECT_EQ (counter->requests, 0) << c.name << ", last at " << counter->lastArea.toString();
 
-        // The counter does see what a tick repaints when something does change.
-        processor.clipperGainReduction[0] = 0.5f;
-        ASSERT_GT (waitForTicks (editor, 2), 0) << c.name;
-        EXPECT_GT (counter->requests, 0) << c.name;
+        // The counters do see what a tick repaints and allocates when something does change:
+        // the clipper readout repaints, the new CPU figure is formatted as text.
+        {
+            const test::ScopedAllocationCounter allocations;
+            processor.clipperGainReduction[0] = 0.5f;
+            processor.cpuLoad = 0.5f;
+            ASSERT_GT (waitForTicks (editor, 12), 0) << c.name;
+            EXPECT_GT (counter->requests, 0) << c.name;
+            EXPECT_GT (allocations.getCount(), 0) << c.name;
+        }
 
         editor.setCachedComponentImage (nullptr);
     }

@@ -59,20 +59,23 @@ TEST (EditorPictures, EveryLayoutAndSizePaintsTheSameFromFreshAndReusedCaches)
             processor.uiEqKnobVisible = layout.knobs;
             processor.uiScalePercent = percent;
             LumenfoldEditor editor (processor);
-
             const auto name = juce::String ("editor_") + layout.name + "_" + juce::String (percent);
 
-            // The first paint takes the backgrounds drawn ahead on worker threads, and the knobs
-            // the frames cut out of their filmstrips ahead (unless an earlier case of this
+            // The first paint takes the backgrounds drawn ahead on worker threads (a key that
+            // did not match would leave them unused and draw everything on this thread), and the
+            // knobs the frames cut out of their filmstrips ahead (unless an earlier case of this
             // process had the strips decoded whole); the second reuses every cache; the third
             // draws the backgrounds again on this thread.
+            const auto panelArtAhead = ! editor.eqPanel->isCompactLayout(); // the compact panel has no art
+            ASSERT_TRUE (editor.backgroundAhead.isWaiting()) << name;
+            ASSERT_EQ (editor.eqPanel->artAhead.isWaiting(), panelArtAhead) << name;
             std::array<bool, KnobFilmstrips::numStrips> wholeBefore {};
             for (int i = 0; i < KnobFilmstrips::numStrips; ++i)
                 wholeBefore[(size_t) i] = KnobFilmstrips::isDecodedWhole (KnobFilmstrips::stripAt (i));
 
             const auto first = test::render (editor);
-            EXPECT_FALSE (editor.backgroundAhead.isPending()) << name << ": the background drawn ahead went unused";
-            EXPECT_FALSE (editor.eqPanel->artAhead.isPending()) << name << ": the EQ plates drawn ahead went unused";
+            EXPECT_FALSE (editor.backgroundAhead.isWaiting()) << name << ": the background drawn ahead was not used";
+            EXPECT_FALSE (editor.eqPanel->artAhead.isWaiting()) << name << ": the panel art drawn ahead was not used";
             for (int i = 0; i < KnobFilmstrips::numStrips; ++i)
                 EXPECT_EQ (KnobFilmstrips::isDecodedWhole (KnobFilmstrips::stripAt (i)), wholeBefore[(size_t) i])
                     << name << ": a knob decoded a whole filmstrip instead of taking a frame cut ahead";

@@ -4,6 +4,7 @@
 #include "WidgetTestSupport.h"
 #include "support/MessagePump.h"
 
+#include "ui/PolledSliderAttachment.h"
 #include "ui/UiColours.h"
 #include "ui/widgets/KnobComponent.h"
 #include "ui/widgets/PanelHelpers.h"
@@ -284,7 +285,7 @@ TEST (KnobOwnership, AutomationDuringAHoldIsUndoneOnTheKnobAndShownOnRelease)
     auto* parameter = processor->state.getParameter ("gain");
     KnobComponent knob (Type::Grey);
     knob.setBounds (0, 0, 88, 68);
-    juce::AudioProcessorValueTreeState::SliderAttachment attachment (processor->state, "gain", knob);
+    PolledSliderAttachment attachment (*parameter, knob); // as the panels bind their knobs
     const juce::Point<float> start (44.0f, 28.0f);
 
     struct Case { const char* name; bool dragAfterAutomation; };

@@ -2,6 +2,7 @@
 // resize corner, the help strip over every registered control, the gain-reduction readout, and
 // settings restored from a host state.
 
+#include "support/AllocationCounter.h"
 #include "support/MessagePump.h"
 #include "DesktopMouse.h"
 #include "EditorTestSupport.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <thread>
 #include <typeinfo>
 
 namespace
@@ -261,6 +263,43 @@ TEST_F (EditorFixture, GainReductionIsHeldTwelveTicksThenFalls)
     // A higher reading during the fall is held again.
     oneTick (0.25f);
     EXPECT_NEAR (editor->heldGainReductionDb, 2.4988f, 1e-3f);
+}
+
+// Host automation arrives on the audio thread. The controls hear it there too, and may only
+// leave a flag: they follow on the editor's next tick, on the message thread, and the curve
+// follows once the processor has applied the change.
+TEST_F (EditorFixture, ControlsFollowHostAutomationFromTheAudioThreadOnTheNextTick)
+{
+    open();
+    const auto curveAt20Hz = [this] { return editor->eqFreqView->getEditCurveDb()[0]; };
+    const auto curveBefore = curveAt20Hz();
+    auto& inputTrim = editor->trimMeterRow->getInputTrimKnob();
+    const auto trimBefore = inputTrim.getValue();
+    ASSERT_NE (editor->eqPanel->lfGainKnob.getValue(), 12.0);
+    ASSERT_FALSE (editor->topBar->bypassButton.getToggleState());
+
+    int allocations = -1;
+    std::thread audio ([&]
+    {
+        const tarrow::test::ScopedAllocationCounter counter;
+        for (const auto& [id, value] :
+             { std::pair { "lfGain", 12.0f }, { "inputTrim", 6.0f }, { "bypass", 1.0f }, { "clipperDrive", 9.0f } })
+            if (auto* parameter = processor.apvts.getParameter (id))
+                parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        allocations = counter.getCount();
+    });
+    audio.join();
+    EXPECT_EQ (allocations, 0) << "on the audio thread";
+    EXPECT_EQ (inputTrim.getValue(), trimBefore) << "no control is touched from the audio thread";
+
+    oneTick();
+    EXPECT_DOUBLE_EQ (editor->eqPanel->lfGainKnob.getValue(), 12.0);
+    EXPECT_DOUBLE_EQ (inputTrim.getValue(), 6.0);
+    EXPECT_TRUE (editor->topBar->bypassButton.getToggleState());
+    EXPECT_NEAR (editor->micLinePanel->clipGainKnob.getValue(), 9.0, 1e-5);
+
+    waitUntil ([&] { return curveAt20Hz() > curveBefore + 6.0f; });
+    EXPECT_GT (curveAt20Hz(), curveBefore + 6.0f) << "the LF shelf raised by 12 dB";
 }
 
 TEST_F (EditorFixture, EveryPanelRegistersItsOwnHelpIds)

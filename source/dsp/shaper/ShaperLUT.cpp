@@ -77,10 +77,10 @@ bool ShaperLUT::loadFromJson (const std::string& json, int input, int channel)
 
         loaded.inverseStep = evenSpacingInverse (loaded.x);
         loaded.stepIsPowerOfTwo = hasPowerOfTwoSteps (loaded.x, loaded.inverseStep);
-        tables[input][channel] = std::move (loaded);
+        tables[input][channel] = std::make_shared<const Table> (std::move (loaded));
 
-        const auto& left = tables[input][0];
-        const auto& right = tables[input][1];
+        const auto& left = *tables[input][0];
+        const auto& right = *tables[input][1];
         sharedAxis[input] = left.range > 0.0 && right.range > 0.0 && left.inverseStep > 0.0 && left.x == right.x
                             && left.residual.size() == left.x.size() && right.residual.size() == right.x.size();
         return true;
@@ -169,8 +169,8 @@ double ShaperLUT::lookup (double x, int input, int channel, double blend) const 
     if (! isValidIndex (input, channel))
         return 0.0;
 
-    const auto& left = tables[input][0];
-    const auto& right = tables[input][1];
+    const auto& left = *tables[input][0];
+    const auto& right = *tables[input][1];
 
     const bool leftLoaded = left.range > 0.0;
     const bool rightLoaded = right.range > 0.0;
@@ -188,8 +188,13 @@ double ShaperLUT::lookup (double x, int input, int channel, double blend) const 
 
 const ShaperLUT::Table& ShaperLUT::getTable (int input, int channel) const noexcept
 {
-    static const Table empty;
-    return isValidIndex (input, channel) ? tables[input][channel] : empty;
+    return isValidIndex (input, channel) ? *tables[input][channel] : *emptyTable();
+}
+
+const std::shared_ptr<const ShaperLUT::Table>& ShaperLUT::emptyTable()
+{
+    static const auto empty = std::make_shared<const Table>();
+    return empty;
 }
 
 } // namespace tarrow

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,9 @@ namespace tarrow
     input type (0 = Mic, 1 = Line) and hardware channel (0 = L, 1 = R).
 
     Tables are filled once from JSON before audio runs; lookup() is then read-only
-    and safe to call per sample on the audio thread. Plain C++ (no JUCE), so the
-    loader can also be fuzzed on its own. */
+    and safe to call per sample on the audio thread. A loaded table never changes, so
+    copies of a ShaperLUT share its tables: every instance of a process can use one set.
+    Plain C++ (no JUCE), so the loader can also be fuzzed on its own. */
 class ShaperLUT
 {
 public:
@@ -55,8 +57,8 @@ public:
         as one pair: one cell search and one interpolation for both curves. */
     DoublePair interpolateBoth (double x, int input) const noexcept
     {
-        const auto& left = tables[input][0];
-        const auto& right = tables[input][1];
+        const auto& left = *tables[input][0];
+        const auto& right = *tables[input][1];
         const auto* xs = left.x.data();
         const auto* yl = left.residual.data();
         const auto* yr = right.residual.data();
@@ -95,8 +97,10 @@ public:
 private:
     static double evenSpacingInverse (const std::vector<double>& xs) noexcept;
     static bool hasPowerOfTwoSteps (const std::vector<double>& xs, double inverseStep) noexcept;
+    static const std::shared_ptr<const Table>& emptyTable();
 
-    Table tables[numInputs][numChannels];
+    std::shared_ptr<const Table> tables[numInputs][numChannels] { { emptyTable(), emptyTable() },
+                                                                  { emptyTable(), emptyTable() } };
     bool sharedAxis[numInputs] { false, false };
 };
 

@@ -1,11 +1,8 @@
 #include "dsp/wavenet/WaveNetCPU.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
  #include <emmintrin.h>
@@ -19,72 +16,11 @@ namespace tarrow
 
 namespace
 {
-using Json = nlohmann::json;
-
-constexpr int maxNesting = 16; // far deeper than any real tensor; bounds the recursion on bad files
-
-/** Walks nested arrays in document order; every leaf must be a finite number. */
-bool flattenInto (const Json& node, std::vector<float>& out, int depth)
+/** A non-finite sample reaches neither the histories nor the level detector: the network sees
+    silence in its place, so one bad sample cannot poison the state. */
+inline float finiteOrSilence (float x) noexcept
 {
-    if (node.is_array())
-    {
-        if (depth >= maxNesting)
-            return false;
-        for (const auto& element : node)
-            if (! flattenInto (element, out, depth + 1))
-                return false;
-        return true;
-    }
-    if (! node.is_number())
-        return false;
-    const auto value = node.get<double>();
-    if (! (std::abs (value) <= (double) std::numeric_limits<float>::max()))
-        return false; // NaN, infinite or beyond float range
-    out.push_back ((float) value);
-    return true;
-}
-
-/** Reads a tensor that must hold exactly count values (or at least count when atLeast is set). */
-bool readTensor (const Json& weights, const std::string& name, size_t count, std::vector<float>& out,
-                 bool atLeast = false)
-{
-    out.clear();
-    if (! weights.is_object())
-        return false;
-    const auto it = weights.find (name);
-    if (it == weights.end() || ! flattenInto (*it, out, 0))
-        return false;
-    return atLeast ? out.size() >= count : out.size() == count;
-}
-
-/** [out][in][tap] convolution weights to a (2 * in) x out matrix whose row k * in + i multiplies
-    tap k of input i (tap 0 is the delayed sample). */
-std::vector<float> relayoutConv (const std::vector<float>& w, int numIn, int numOut)
-{
-    std::vector<float> m ((size_t) (2 * numIn * numOut));
-    for (int o = 0; o < numOut; ++o)
-        for (int i = 0; i < numIn; ++i)
-            for (int k = 0; k < 2; ++k)
-                m[(size_t) ((k * numIn + i) * numOut + o)] = w[(size_t) ((o * numIn + i) * 2 + k)];
-    return m;
-}
-
-/** [out][in] to [in][out]. */
-std::vector<float> transpose (const std::vector<float>& w, int n)
-{
-    std::vector<float> m ((size_t) (n * n));
-    for (int o = 0; o < n; ++o)
-        for (int i = 0; i < n; ++i)
-            m[(size_t) (i * n + o)] = w[(size_t) (o * n + i)];
-    return m;
-}
-
-float readMetaNumber (const Json& meta, const char* key)
-{
-    const auto value = meta.value (key, 1.0);
-    if (! std::isfinite (value))
-        throw std::invalid_argument ("non-finite metadata");
-    return (float) value;
+    return std::isfinite (x) ? x : 0.0f;
 }
 } // namespace
 
@@ -94,6 +30,7 @@ std::unique_ptr<WaveNetEngine> createWaveNetCPU()
 }
 
 WaveNetCPU::WaveNetCPU()
+    : memory (std::make_shared<WaveNetMemory>())
 {
     dilations = baseDilations;
     historyLengths = baseDilations;
@@ -102,140 +39,74 @@ WaveNetCPU::WaveNetCPU()
 //==============================================================================
 bool WaveNetCPU::loadModel (const std::string& text)
 {
-    // Everything is read into temporaries first, so a bad document leaves a loaded model intact.
-    try
-    {
-        const auto root = Json::parse (text);
-        const auto& meta = root.at ("__metadata__");
-        if (! meta.is_object())
-            return false;
+    // A bad document leaves a loaded model as it was.
+    return useModel (WaveNetModel::fromJson (text));
+}
 
-        const auto modelType = meta.value ("model_type", std::string ("WaveNet"));
-        const bool film = modelType == "WaveNetFiLM";
-        const float norm = readMetaNumber (meta, "norm_factor");
-        const float gain = readMetaNumber (meta, "output_gain");
-
-        const auto weightsIt = root.find ("weights");
-        if (weightsIt == root.end())
-            return false;
-        const auto& src = *weightsIt;
-
-        const int C = channels;
-        const auto uC = (size_t) C;
-        Weights w;
-        std::vector<float> tmp;
-        if (! readTensor (src, "input_proj.weight", uC, w.inputProjWeight)
-            || ! readTensor (src, "input_proj.bias", uC, w.inputProjBias))
-            return false;
-
-        w.layers.resize ((size_t) numLayers);
-        if (film)
-        {
-            const auto filmCount = (size_t) (2 * numLayers * C);
-            if (! readTensor (src, "film.bias", filmCount, w.filmBias)
-                || ! readTensor (src, "film.weight", filmCount, w.filmWeight))
-                return false;
-
-            for (int l = 0; l < numLayers; ++l)
-            {
-                const auto prefix = "convs." + std::to_string (l) + ".conv.";
-                auto& layer = w.layers[(size_t) l];
-                if (! readTensor (src, prefix + "weight", 2 * uC * uC, tmp))
-                    return false;
-                layer.convWeight = relayoutConv (tmp, C, C);
-                if (! readTensor (src, prefix + "bias", uC, layer.convBias))
-                    return false;
-            }
-            if (! readTensor (src, "out_proj.weight", uC, w.outProjWeight)
-                || ! readTensor (src, "out_proj.bias", 1, tmp, true))
-                return false;
-            w.outProjBias = tmp[0];
-        }
-        else
-        {
-            for (int l = 0; l < numLayers; ++l)
-            {
-                const auto prefix = "layers." + std::to_string (l) + ".";
-                auto& layer = w.layers[(size_t) l];
-                if (! readTensor (src, prefix + "dilated.conv.weight", 4 * uC * uC, tmp))
-                    return false;
-                layer.convWeight = relayoutConv (tmp, C, 2 * C);
-                if (! readTensor (src, prefix + "dilated.conv.bias", 2 * uC, layer.convBias)
-                    || ! readTensor (src, prefix + "res_proj.weight", uC * uC, tmp))
-                    return false;
-                layer.resWeight = transpose (tmp, C);
-                if (! readTensor (src, prefix + "res_proj.bias", uC, layer.resBias))
-                    return false;
-            }
-            if (! readTensor (src, "out_proj1.weight", uC * uC, tmp))
-                return false;
-            w.outProj1Weight = transpose (tmp, C);
-            if (! readTensor (src, "out_proj1.bias", uC, w.outProj1Bias)
-                || ! readTensor (src, "out_proj2.weight", uC, w.outProj2Weight)
-                || ! readTensor (src, "out_proj2.bias", 1, tmp, true))
-                return false;
-            w.outProj2Bias = tmp[0];
-        }
-
-        weights = std::move (w);
-        const auto architectureChanged = film != isFiLM;
-        isFiLM = film;
-        normFactor = norm;
-        outputGain = gain;
-        inputScale = normFactor > 1e-12f ? 1.0f / normFactor : 1.0f;
-        loaded = true;
-        if (architectureChanged && blockSize > 0)
-            allocateState(); // a model of the other kind after prepare: its buffers
-        return true;
-    }
-    catch (...)
-    {
+bool WaveNetCPU::useModel (std::shared_ptr<const WaveNetModel> newModel)
+{
+    if (newModel == nullptr)
         return false;
-    }
+    const auto architectureChanged = newModel->isFiLM != isFiLMModel();
+    model = std::move (newModel);
+    if (architectureChanged && blockSize > 0)
+        allocateScratch(); // a model of the other kind after prepare: its buffers
+    return true;
+}
+
+void WaveNetCPU::useMemory (std::shared_ptr<WaveNetMemory> shared)
+{
+    memoryShared = shared != nullptr;
+    memory = memoryShared ? std::move (shared) : std::make_shared<WaveNetMemory>();
+    for (auto& w : historyWrite)
+        w.fill (0);
 }
 
 //==============================================================================
 void WaveNetCPU::prepare (double sampleRate, int maxBlockSize)
 {
     blockSize = std::max (maxBlockSize, 64);
-    allocateState();
+    if (! memoryShared || memory->getLargestFactor() == 0)
+        memory->allocate (maxChannels, maxFactor);
+
+    // A factor the rings have no room for comes down to the largest they hold.
+    if (oversamplingFactor > memory->getLargestFactor())
+        applyFactor (memory->getLargestFactor());
+
+    allocateScratch();
+    clearHistory(); // the level detector keeps its state
     setSampleRate (sampleRate);
 }
 
-void WaveNetCPU::allocateState()
+void WaveNetCPU::allocateScratch()
 {
+    // The plain architecture's buffers, when that is what is loaded (useModel sizes them again if
+    // that changes); the FiLM architecture works in the memory's pass rows.
     const auto C = (size_t) channels;
-    const auto rows = (size_t) blockSize;
-    for (auto& perChannel : history)
-        for (size_t l = 0; l < perChannel.size(); ++l)
-            perChannel[l].assign (C * (size_t) (maxFactor * baseDilations[l]), 0.0f);
-    for (auto& w : historyWrite)
-        w.fill (0);
-
-    // Only the buffers of the loaded architecture (loadModel sizes them again if that changes).
-    const auto sizeFor = [] (bool used, size_t n) { return used ? n : 0; };
-    const auto paddedRows = (blockSize + WaveNetKernels::tileRows - 1) / WaveNetKernels::tileRows * WaveNetKernels::tileRows;
-    filmRowsOffset = paddedRows;
-    filmRowStride = 2 * paddedRows;
-    for (auto& state : filmRows)
-        state.assign (sizeFor (isFiLM, C * (size_t) filmRowStride), 0.0f);
-
-    inputRows.assign (sizeFor (! isFiLM, (size_t) maxChannels * rows * C), 0.0f);
-    gathered.assign (sizeFor (! isFiLM, rows * 2 * C), 0.0f);
-    convOut.assign (sizeFor (! isFiLM, rows * 2 * C), 0.0f);
-    activation.assign (sizeFor (! isFiLM, rows * C), 0.0f);
-    headBuffer.assign (sizeFor (! isFiLM, rows * C), 0.0f);
-    safeInput.assign ((size_t) maxChannels * rows, 0.0f);
+    const auto rows = isFiLMModel() ? 0 : (size_t) rowsPerPass;
+    inputRows.assign ((size_t) maxChannels * rows * C, 0.0f);
+    gathered.assign (rows * 2 * C, 0.0f);
+    convOut.assign (rows * 2 * C, 0.0f);
+    activation.assign (rows * C, 0.0f);
+    headBuffer.assign (rows * C, 0.0f);
 }
 
 void WaveNetCPU::reset()
 {
-    for (auto& perChannel : history)
-        for (auto& ring : perChannel)
-            std::fill (ring.begin(), ring.end(), 0.0f);
+    clearHistory();
+    conditioningState = { -1.0f, -1.0f };
+}
+
+void WaveNetCPU::clearHistory() noexcept
+{
+    // Only the part of each ring that the current factor uses holds anything.
+    std::array<int, numLayers> used {};
+    if (memory->getLargestFactor() > 0)
+        for (int l = 0; l < numLayers; ++l)
+            used[(size_t) l] = channels * (isFiLMModel() ? filmRingLength (l) : memory->getCapacity (l));
+    memory->clear (used);
     for (auto& w : historyWrite)
         w.fill (0);
-    conditioningState = { -1.0f, -1.0f };
 }
 
 void WaveNetCPU::setSampleRate (double sampleRate)
@@ -246,16 +117,24 @@ void WaveNetCPU::setSampleRate (double sampleRate)
 
 void WaveNetCPU::setOversamplingFactor (int factor)
 {
-    const int f = std::clamp (factor, 1, maxFactor);
+    // Up to 8, or to the largest factor a memory that was sized for less holds (whoever sized it
+    // knows the factors it will ask for).
+    const int largest = memory->getLargestFactor() > 0 ? memory->getLargestFactor() : maxFactor;
+    const int f = std::clamp (factor, 1, largest);
     if (f == oversamplingFactor)
         return;
+    applyFactor (f);
+    reset();
+}
+
+void WaveNetCPU::applyFactor (int f) noexcept
+{
     oversamplingFactor = f;
     for (size_t l = 0; l < dilations.size(); ++l)
     {
         dilations[l] = f * baseDilations[l];
         historyLengths[l] = dilations[l];
     }
-    reset();
 }
 
 bool WaveNetCPU::setKernelBuild (std::optional<WaveNetKernels::Build> build) noexcept
@@ -297,8 +176,8 @@ void WaveNetCPU::processStereo (const float* inL, const float* inR, float* outL,
 void WaveNetCPU::processChunks (int numChannels, const float* const* in, float* const* out, int numSamples) noexcept
 {
     // An engine that was never prepared has no buffers (block size 0): leave the output alone
-    // rather than loop forever on empty chunks.
-    if (! loaded || numSamples <= 0 || blockSize <= 0)
+    // rather than loop forever on empty chunks. So does one whose shared memory has fewer channels.
+    if (model == nullptr || numSamples <= 0 || blockSize <= 0 || numChannels > memory->getNumChannels())
         return;
 
     for (int pos = 0; pos < numSamples; pos += blockSize)
@@ -330,7 +209,10 @@ void WaveNetCPU::conditioningLevels (int numChannels, const float* const* x, int
             // First block after a reset: its own mean square.
             double sum = 0.0;
             for (int t = 0; t < n; ++t)
-                sum += (double) x[c][t] * (double) x[c][t];
+            {
+                const auto v = (double) finiteOrSilence (x[c][t]);
+                sum += v * v;
+            }
             ms[c] = (float) (sum / (double) std::max (n, 1));
         }
     }
@@ -340,8 +222,9 @@ void WaveNetCPU::conditioningLevels (int numChannels, const float* const* x, int
     {
         for (int t = 0; t < n; ++t)
         {
-            ms[0] = x[0][t] * x[0][t] * oneMinusA + a * ms[0];
-            ms[1] = x[1][t] * x[1][t] * oneMinusA + a * ms[1];
+            const auto v0 = finiteOrSilence (x[0][t]), v1 = finiteOrSilence (x[1][t]);
+            ms[0] = v0 * v0 * oneMinusA + a * ms[0];
+            ms[1] = v1 * v1 * oneMinusA + a * ms[1];
         }
     }
     else
@@ -349,7 +232,10 @@ void WaveNetCPU::conditioningLevels (int numChannels, const float* const* x, int
         for (int c = 0; c < numChannels; ++c)
             if (smoothing[c])
                 for (int t = 0; t < n; ++t)
-                    ms[c] = x[c][t] * x[c][t] * oneMinusA + a * ms[c];
+                {
+                    const auto v = finiteOrSilence (x[c][t]);
+                    ms[c] = v * v * oneMinusA + a * ms[c];
+                }
     }
 
     for (int c = 0; c < numChannels; ++c)
@@ -362,7 +248,7 @@ void WaveNetCPU::conditioningLevels (int numChannels, const float* const* x, int
             continue;
         }
         conditioningState[(size_t) c] = ms[c];
-        level[c] = std::sqrt (ms[c]) * inputScale;
+        level[c] = std::sqrt (ms[c]) * model->inputScale;
     }
 }
 
@@ -371,10 +257,10 @@ void WaveNetCPU::gather (int channel, int layer, const float* h, int n) noexcept
     // The row width is a compile-time constant, so every row copy is a couple of vector moves.
     constexpr int C = channels;
     const int d = dilations[(size_t) layer];
-    const int capacity = maxFactor * baseDilations[(size_t) layer];
+    const int capacity = memory->getCapacity (layer);
     const int mask = capacity - 1;
     const int write = historyWrite[(size_t) channel][(size_t) layer];
-    const float* ring = history[(size_t) channel][(size_t) layer].data();
+    const float* ring = memory->getRing (channel, layer);
 
     float* g = gathered.data();
     const int fromHistory = std::min (n, d);
@@ -393,10 +279,10 @@ void WaveNetCPU::gather (int channel, int layer, const float* h, int n) noexcept
 void WaveNetCPU::pushHistory (int channel, int layer, const float* h, int n) noexcept
 {
     constexpr int C = channels;
-    const int capacity = maxFactor * baseDilations[(size_t) layer];
+    const int capacity = memory->getCapacity (layer);
     const int mask = capacity - 1;
     auto& write = historyWrite[(size_t) channel][(size_t) layer];
-    float* ring = history[(size_t) channel][(size_t) layer].data();
+    float* ring = memory->getRing (channel, layer);
 
     for (int t = std::max (0, n - capacity); t < n; ++t)
         std::memcpy (ring + ((write + t) & mask) * C, h + t * C, C * sizeof (float));
@@ -430,11 +316,11 @@ void WaveNetCPU::loadDelayedRows (int channel, int layer, float* h, int count) n
     const int capacity = filmRingLength (layer);
     const int start = (historyWrite[(size_t) channel][(size_t) layer] - dilations[(size_t) layer] + capacity) & (capacity - 1);
     const int first = std::min (count, capacity - start);
-    const float* ring = history[(size_t) channel][(size_t) layer].data();
+    const float* ring = memory->getRing (channel, layer);
     for (int j = 0; j < channels; ++j)
     {
         const float* from = ring + j * capacity;
-        float* to = h + j * filmRowStride - count;
+        float* to = h + j * WaveNetMemory::passRowStride - count;
         copyRows (from + start, first, to);
         copyRows (from, count - first, to + first);
     }
@@ -449,10 +335,10 @@ void WaveNetCPU::pushHistoryRows (int channel, int layer, const float* h, int n)
     const int start = (write + skipped) & (capacity - 1);
     const int count = n - skipped;
     const int first = std::min (count, capacity - start);
-    float* ring = history[(size_t) channel][(size_t) layer].data();
+    float* ring = memory->getRing (channel, layer);
     for (int j = 0; j < channels; ++j)
     {
-        const float* from = h + j * filmRowStride + skipped;
+        const float* from = h + j * WaveNetMemory::passRowStride + skipped;
         float* to = ring + j * capacity;
         copyRows (from, first, to + start);
         copyRows (from + first, count - first, to);
@@ -460,37 +346,59 @@ void WaveNetCPU::pushHistoryRows (int channel, int layer, const float* h, int n)
     write = (write + n) & (capacity - 1);
 }
 
-void WaveNetCPU::processFiLMBlock (int numChannels, const float* const* in, float* const* out, int n) noexcept
+void WaveNetCPU::processBlock (int numChannels, const float* const* in, float* const* out, int n) noexcept
+{
+    // The FiLM layers see the level of the whole block; the rows then go through the network in
+    // passes, each pass through every layer, which gives the same rows as one pass over the block.
+    float level[maxChannels] {};
+    if (model->isFiLM)
+    {
+        conditioningLevels (numChannels, in, n, level);
+        for (int c = 0; c < numChannels; ++c)
+            lastLevel[(size_t) c] = level[c];
+    }
+
+    for (int start = 0; start < n; start += rowsPerPass)
+    {
+        const int rows = std::min (rowsPerPass, n - start);
+        const float* passIn[maxChannels] {};
+        float* passOut[maxChannels] {};
+        for (int c = 0; c < numChannels; ++c)
+        {
+            passIn[c] = in[c] + start;
+            passOut[c] = out[c] + start;
+        }
+        if (model->isFiLM)
+            processFiLMRows (numChannels, passIn, passOut, rows, level);
+        else
+            processPlainRows (numChannels, passIn, passOut, rows);
+    }
+}
+
+void WaveNetCPU::processFiLMRows (int numChannels, const float* const* in, float* const* out, int n,
+                                  const float* level) noexcept
 {
     constexpr int C = channels;
-    const auto& w = weights;
+    const auto& w = *model;
     const auto filmLayer = WaveNetKernels::filmTanhLayer8For (activeBuild());
     const int padded = (n + WaveNetKernels::tileRows - 1) / WaveNetKernels::tileRows * WaveNetKernels::tileRows;
 
-    float level[maxChannels] {};
     for (int c = 0; c < numChannels; ++c)
     {
-        // Non-finite samples reach neither the histories nor the level detector, so one bad
-        // sample cannot poison the state; the network sees silence in their place.
-        float* x = safeInput.data() + c * blockSize;
+        float* x = memory->getPassInput (c);
         for (int t = 0; t < n; ++t)
-            x[t] = std::isfinite (in[c][t]) ? in[c][t] : 0.0f;
+            x[t] = finiteOrSilence (in[c][t]);
 
-        float* h = filmRows[(size_t) c].data() + filmRowsOffset;
+        float* h = memory->getPassRows (c) + WaveNetMemory::passRowOffset;
         for (int j = 0; j < C; ++j)
         {
-            float* row = h + j * filmRowStride;
+            float* row = h + j * WaveNetMemory::passRowStride;
             const float weight = w.inputProjWeight[(size_t) j], bias = w.inputProjBias[(size_t) j];
             for (int t = 0; t < n; ++t)
-                row[t] = x[t] * inputScale * weight + bias;
+                row[t] = x[t] * w.inputScale * weight + bias;
             std::fill (row + n, row + padded, 0.0f); // the rest of the last kernel tile
         }
     }
-
-    const float* safe[maxChannels] = { safeInput.data(), safeInput.data() + blockSize };
-    conditioningLevels (numChannels, safe, n, level);
-    for (int c = 0; c < numChannels; ++c)
-        lastLevel[(size_t) c] = level[c];
 
     for (int l = 0; l < numLayers; ++l)
     {
@@ -500,18 +408,18 @@ void WaveNetCPU::processFiLMBlock (int numChannels, const float* const* in, floa
         const int capacity = filmRingLength (l);
         for (int c = 0; c < numChannels; ++c)
         {
-            float* h = filmRows[(size_t) c].data() + filmRowsOffset;
+            float* h = memory->getPassRows (c) + WaveNetMemory::passRowOffset;
 
-            // Row t's delayed tap is row t - d: from the history for t < d, else from this block.
-            // When the whole block's delayed rows lie in one unbroken stretch of the history that
-            // this block's own rows do not overwrite, the layer reads them there; otherwise they
-            // are copied in front of the block's rows first.
+            // Row t's delayed tap is row t - d: from the history for t < d, else from these rows.
+            // When all the delayed rows lie in one unbroken stretch of the history that these rows
+            // do not overwrite, the layer reads them there; otherwise they are copied in front of
+            // the rows first.
             const int start = (historyWrite[(size_t) c][(size_t) l] - d + capacity) & (capacity - 1);
             const float* delayed = h - delayedCount;
-            int delayedStride = filmRowStride;
+            int delayedStride = WaveNetMemory::passRowStride;
             if (d >= n && start + padded <= capacity && capacity - d >= padded)
             {
-                delayed = history[(size_t) c][(size_t) l].data() + start;
+                delayed = memory->getRing (c, l) + start;
                 delayedStride = capacity;
             }
             else
@@ -527,7 +435,8 @@ void WaveNetCPU::processFiLMBlock (int numChannels, const float* const* in, floa
                 beta[j] = level[c] * w.filmWeight[(size_t) ((numLayers + l) * C + j)]
                           + w.filmBias[(size_t) ((numLayers + l) * C + j)];
             }
-            filmLayer (n, h, filmRowStride, delayed, delayedStride, layer.convWeight.data(), layer.convBias.data(), gamma, beta);
+            filmLayer (n, h, WaveNetMemory::passRowStride, delayed, delayedStride, layer.convWeight.data(),
+                       layer.convBias.data(), gamma, beta);
         }
     }
 
@@ -535,45 +444,35 @@ void WaveNetCPU::processFiLMBlock (int numChannels, const float* const* in, floa
     std::copy (w.outProjWeight.begin(), w.outProjWeight.begin() + C, headWeight);
     for (int c = 0; c < numChannels; ++c)
     {
-        const float* h = filmRows[(size_t) c].data() + filmRowsOffset;
+        const float* h = memory->getPassRows (c) + WaveNetMemory::passRowOffset;
         const float* rows[C];
         for (int j = 0; j < C; ++j)
-            rows[j] = h + j * filmRowStride;
+            rows[j] = h + j * WaveNetMemory::passRowStride;
         // Row by row in channel order, as one sum per row: the loop over rows vectorises.
         for (int t = 0; t < n; ++t)
         {
             float y = w.outProjBias;
             for (int j = 0; j < C; ++j)
                 y += rows[j][t] * headWeight[j];
-            out[c][t] = (y * normFactor + in[c][t]) * outputGain;
+            out[c][t] = (y * w.normFactor + in[c][t]) * w.outputGain;
         }
     }
 }
 
-void WaveNetCPU::processBlock (int numChannels, const float* const* in, float* const* out, int n) noexcept
+void WaveNetCPU::processPlainRows (int numChannels, const float* const* in, float* const* out, int n) noexcept
 {
-    if (isFiLM)
-    {
-        processFiLMBlock (numChannels, in, out, n);
-        return;
-    }
-
     // The plain gated architecture, on rows of C values.
     const int C = channels;
-    const auto& w = weights;
+    const auto& w = *model;
     const auto gemm = WaveNetKernels::sgemmFor (activeBuild());
     using WaveNetKernels::tanhA;
 
     for (int c = 0; c < numChannels; ++c)
     {
-        float* x = safeInput.data() + c * blockSize;
-        for (int t = 0; t < n; ++t)
-            x[t] = std::isfinite (in[c][t]) ? in[c][t] : 0.0f;
-
-        float* h = inputRows.data() + c * blockSize * C;
+        float* h = inputRows.data() + c * rowsPerPass * C;
         for (int t = 0; t < n; ++t)
         {
-            const float s = x[t] * inputScale;
+            const float s = finiteOrSilence (in[c][t]) * w.inputScale;
             for (int o = 0; o < C; ++o)
                 h[t * C + o] = s * w.inputProjWeight[(size_t) o] + w.inputProjBias[(size_t) o];
         }
@@ -584,7 +483,7 @@ void WaveNetCPU::processBlock (int numChannels, const float* const* in, float* c
         const auto& layer = w.layers[(size_t) l];
         for (int c = 0; c < numChannels; ++c)
         {
-            float* h = inputRows.data() + c * blockSize * C;
+            float* h = inputRows.data() + c * rowsPerPass * C;
             gather (c, l, h, n);
             pushHistory (c, l, h, n);
 
@@ -607,7 +506,7 @@ void WaveNetCPU::processBlock (int numChannels, const float* const* in, float* c
 
     for (int c = 0; c < numChannels; ++c)
     {
-        const float* h = inputRows.data() + c * blockSize * C;
+        const float* h = inputRows.data() + c * rowsPerPass * C;
         float* r = activation.data();
         float* u = headBuffer.data();
         for (int t = 0; t < n * C; ++t)
@@ -620,7 +519,7 @@ void WaveNetCPU::processBlock (int numChannels, const float* const* in, float* c
             float y = w.outProj2Bias;
             for (int j = 0; j < C; ++j)
                 y += std::max (u[t * C + j], 0.0f) * w.outProj2Weight[(size_t) j];
-            out[c][t] = (y * normFactor + in[c][t]) * outputGain;
+            out[c][t] = (y * w.normFactor + in[c][t]) * w.outputGain;
         }
     }
 }

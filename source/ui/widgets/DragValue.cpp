@@ -31,7 +31,7 @@ DragValue::DragValue (juce::RangedAudioParameter* parameterToUse, const juce::St
         maxValue = top > 0.0f ? top : 1.0f;
         dragStartValue = dragValue = parameter->getValue();
 
-        attachment = std::make_unique<juce::ParameterAttachment> (*parameter, [this] (float) { repaint(); });
+        attachment = std::make_unique<PolledParameterAttachment> (*parameter, [this] (float) { repaint(); });
         attachment->sendInitialUpdate();
     }
 

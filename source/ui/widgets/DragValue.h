@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JuceCompat.h"
+#include "ui/PolledParameterAttachment.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -58,7 +59,7 @@ private:
     juce::String caption;
     juce::Colour accent;
     int decimals;
-    std::unique_ptr<juce::ParameterAttachment> attachment;
+    std::unique_ptr<PolledParameterAttachment> attachment;
     float maxValue = 1.0f;
     float dragStartValue = 0.0f;
     juce::Point<float> dragStartPosition;
