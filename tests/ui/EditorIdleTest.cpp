@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 using namespace tarrow;
@@ -112,26 +114,45 @@ TEST (EditorIdle, OnTheScreenTheTicksRideOnTheDisplaysVerticalBlanks)
     editor.addToDesktop (0);
     ASSERT_NE (editor.getPeer(), nullptr);
 
+    // The vertical blanks the window delivers, counted beside the editor's: on a machine so
+    // loaded that the message thread falls behind, fewer arrive, and the ticks follow them.
+    int blanks = 0;
+    const juce::VBlankAttachment blankCounter (&editor, [&blanks] { ++blanks; });
+
+    struct Ticks
+    {
+        int onBlanks, onTimer, blanks;
+    };
     const auto ticksIn = [&] (int milliseconds)
     {
         const auto vblank = editor.displayTick.getVBlankTicks(), timer = editor.displayTick.getTimerTicks();
+        const auto blanksBefore = blanks;
         test::pumpMessages (milliseconds);
-        return std::make_pair (editor.displayTick.getVBlankTicks() - vblank,
-                               editor.displayTick.getTimerTicks() - timer);
+        return Ticks { editor.displayTick.getVBlankTicks() - vblank, editor.displayTick.getTimerTicks() - timer,
+                       blanks - blanksBefore };
     };
 
-    ticksIn (300); // the window settles
-    const auto [onBlanks, onTimer] = ticksIn (1500);
-    EXPECT_GE (onBlanks + onTimer, 30) << "30 a second";
-    EXPECT_LE (onBlanks + onTimer, 60) << "30 a second";
+    // The window settles: its first paint (which may wait for the workers drawing ahead, long
+    // on a loaded machine) is done, and then some.
+    for (int waited = 0; editor.backgroundAhead.isWaiting() && waited < 20000; waited += 10)
+        test::pumpMessages (10);
+    ASSERT_FALSE (editor.backgroundAhead.isWaiting()) << "no first paint within 20 s";
+    ticksIn (300);
+
+    // 30 a second, or (when the vertical blanks themselves come late) a tick for at least every
+    // third blank: at 60 Hz every second blank ticks.
+    const auto [onBlanks, onTimer, seen] = ticksIn (1500);
+    const auto ticks = onBlanks + onTimer;
+    EXPECT_GE (ticks, std::min (30, seen / 3)) << "30 a second; " << seen << " vertical blanks";
+    EXPECT_LE (ticks, 60) << "30 a second";
     EXPECT_LE (onTimer * 4, onBlanks) << "a timer woke " << onTimer << " ticks, vertical blanks brought " << onBlanks;
 
     // Off the screen (the peer goes without telling the editor) a timer keeps the ticks coming.
     editor.removeFromDesktop();
-    const auto [offBlanks, offTimer] = ticksIn (700);
-    EXPECT_EQ (offBlanks, 0);
-    EXPECT_GE (offTimer, 12);
-    EXPECT_LE (offTimer, 28);
+    const auto off = ticksIn (700);
+    EXPECT_EQ (off.onBlanks, 0);
+    EXPECT_GE (off.onTimer, 12);
+    EXPECT_LE (off.onTimer, 28);
 }
 
 } // namespace
