@@ -150,6 +150,12 @@ juce::Rectangle<int> MicLinePanel::getPlateBounds() const
 
 void MicLinePanel::resized()
 {
+    // The x3 attachments' first updates lay the panel out while it is being made: with no size
+    // and not yet the editor's look and feel, measuring its texts would only look up (and on
+    // Linux scan for) the system's default font.
+    if (getWidth() <= 0 || getHeight() <= 0)
+        return;
+
     const Scaler R { scaleOf (*this) };
     const auto w = getSharedWidths();
 
