@@ -4,8 +4,10 @@
 #include "dsp/stereo/MidSide.h"
 #include "dsp/wavenet/CpuFeatures.h"
 #include "ui/LumenfoldEditor.h"
+#include "processor/DecibelGain.h"
 #include "processor/EmbeddedModels.h"
 #include "processor/ParameterLayout.h"
+#include "processor/NamedRoutes.h"
 #include "processor/ParameterTreeSanitiser.h"
 #include "processor/PresetFiles.h"
 #include "processor/RememberedUiSettings.h"
@@ -22,12 +24,6 @@ namespace
 {
 constexpr double rampSeconds = 0.005;
 constexpr double fadeSeconds = 0.015;
-
-/** Silence at -100 dB and below, so a trim at its floor really mutes. */
-float decibelsToGain (float dB) noexcept
-{
-    return dB > -100.0f ? std::pow (10.0f, dB * 0.05f) : 0.0f;
-}
 
 void resetRamp (juce::SmoothedValue<float>& ramp, double rate, float value)
 {
@@ -46,21 +42,6 @@ constexpr HostRateEntry hostRates[] = {
     { 44100.0, true, 1 }, { 88200.0, true, 2 }, { 176400.0, true, 4 },
     { 48000.0, false, 1 }, { 96000.0, false, 2 }, { 192000.0, false, 4 },
 };
-
-// Routes the change handler names, resolved when compiling.
-namespace route
-{
-using ParameterRouting::find;
-constexpr int presetAB = find ("presetAB"), clipperDrive = find ("clipperDrive"), analogExpansion = find ("analogExpansion"),
-              eqOn = find ("eqOn"), eqOnB = find ("eqOnB"), stereoLink = find ("stereoLink"), inputTrim = find ("inputTrim"),
-              outputTrim = find ("outputTrim"), unityGain = find ("unityGain"), unityToClip = find ("unityToClip"),
-              refCal = find ("refCal"), digitalF = find ("digitalF"), digitalQ = find ("digitalQ"),
-              digitalG = find ("digitalG"), stepFreq = find ("stepFreq"), stepGain = find ("stepGain");
-static_assert (std::min ({ presetAB, clipperDrive, analogExpansion, eqOn, eqOnB, stereoLink, inputTrim, outputTrim,
-                           unityGain, unityToClip, refCal, digitalF, digitalQ, digitalG, stepFreq, stepGain })
-                   >= 0,
-               "every route named here is listened to");
-} // namespace route
 
 int nearestInt (float v) noexcept { return (int) std::lround (v); }
 } // namespace
