@@ -1,3 +1,7 @@
+// LumenfoldProcessor: construction, identity, buses and the editor. The rest of the class is
+// implemented beside this file, one file per concern (LumenfoldProcessorAudioPath.cpp and so on);
+// the header groups the members in the order of those files.
+
 #include "processor/LumenfoldProcessor.h"
 
 #include "dsp/wavenet/CpuFeatures.h"
