@@ -5,13 +5,13 @@
 #include "processor/LumenfoldProcessor.h"
 
 #include "dsp/wavenet/CpuFeatures.h"
-#include "ui/LumenfoldEditor.h"
 #include "processor/EmbeddedModels.h"
 #include "processor/NamedRoutes.h"
 #include "processor/ParameterLayout.h"
 #include "processor/ParameterTreeSanitiser.h"
 #include "processor/RememberedUiSettings.h"
 #include "processor/UiSettingsState.h"
+#include "ui/LumenfoldEditor.h"
 
 namespace tarrow
 {

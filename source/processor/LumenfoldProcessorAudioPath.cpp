@@ -31,11 +31,14 @@ struct HostRateEntry
 };
 
 constexpr HostRateEntry hostRates[] = {
-    { 44100.0, true, 1 }, { 88200.0, true, 2 }, { 176400.0, true, 4 },
+    { 44100.0, true, 1 },  { 88200.0, true, 2 },  { 176400.0, true, 4 },
     { 48000.0, false, 1 }, { 96000.0, false, 2 }, { 192000.0, false, 4 },
 };
 
-int nearestInt (float v) noexcept { return (int) std::lround (v); }
+int nearestInt (float v) noexcept
+{
+    return (int) std::lround (v);
+}
 } // namespace
 
 void LumenfoldProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
@@ -127,7 +130,8 @@ void LumenfoldProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
             if (row[channel] != nullptr)
                 row[channel]->useMemory (waveNetMemory[channel]);
     // Sized for four times the internal block: the largest oversampled run the section can get.
-    forEachEngine ([this, workingBlock] (WaveNetEngine& engine) { engine.prepare (internalSampleRate, 4 * workingBlock); });
+    forEachEngine ([this, workingBlock] (WaveNetEngine& engine)
+                   { engine.prepare (internalSampleRate, 4 * workingBlock); });
 
     const auto conversionSize = std::max (2 * block, 8192);
     if (doubleConversionBuffer.getNumChannels() != 2 || doubleConversionBuffer.getNumSamples() != conversionSize)
@@ -192,8 +196,9 @@ void LumenfoldProcessor::applyProcessingSettings() noexcept
     oversamplingIndex = effective <= 1 ? 0 : (effective == 2 ? 1 : 2);
     const auto osRate = effective * internalSampleRate;
 
-    forEachEngine ([modelFactor, osRate] (WaveNetEngine& engine)
-    {
+    forEachEngine (
+        [modelFactor, osRate] (WaveNetEngine& engine)
+        {
         engine.setOversamplingFactor (modelFactor);
         engine.setSampleRate (osRate);
     });
@@ -304,8 +309,7 @@ bool LumenfoldProcessor::isNeutralForDoublePath() const noexcept
            && nearestInt (value (params.clipper)) == 0 && std::abs (clipperDriveGain.load() - 1.0f) < 1e-6f
            && (lecfMuted.load() || value (params.lecfFreq) < 0.001f) && std::abs (value (params.inputTrim)) < 0.001f
            && std::abs (value (params.outputTrim)) < 0.001f && autoGain.getState() == AutoGainMeasurement::Idle
-           && ! resetRequested.load()
-           && resetFadeState == ResetFadeState::Idle;
+           && ! resetRequested.load() && resetFadeState == ResetFadeState::Idle;
 }
 
 void LumenfoldProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
@@ -409,9 +413,9 @@ void LumenfoldProcessor::processChunk (juce::AudioBuffer<float>& buffer) noexcep
     const auto expansionActive = expansion * expansionMuteRamp.getCurrentValue() >= 0.0001f
                                  || expansion * expansionMuteRamp.getTargetValue() >= 0.0001f;
 
-    HalfBandOversampler* oversampler = oversamplingIndex == 1 ? oversampler2x.get()
-                                      : oversamplingIndex == 2 ? oversampler4x.get()
-                                                               : nullptr;
+    HalfBandOversampler* oversampler = oversamplingIndex == 1   ? oversampler2x.get()
+                                       : oversamplingIndex == 2 ? oversampler4x.get()
+                                                                : nullptr;
     const auto oversampledRate = (oversampler != nullptr ? (double) oversampler->getOversamplingFactor() : 1.0)
                                  * internalSampleRate;
 
@@ -517,7 +521,8 @@ void LumenfoldProcessor::processChunk (juce::AudioBuffer<float>& buffer) noexcep
     if (resamplingActive)
     {
         const float* downInput[2] = { resampledBuffer.getReadPointer (0), resampledBuffer.getReadPointer (1) };
-        float* downOutput[2] = { buffer.getWritePointer (0), numChannels > 1 ? buffer.getWritePointer (1) : monoScratch.data() };
+        float* downOutput[2] = { buffer.getWritePointer (0),
+                                 numChannels > 1 ? buffer.getWritePointer (1) : monoScratch.data() };
         if (! downResampler.processDown (downInput, internalLength, downOutput, n))
             for (int c = 0; c < numChannels; ++c)
                 buffer.clear (c, 0, n);
@@ -537,8 +542,8 @@ void LumenfoldProcessor::processChunk (juce::AudioBuffer<float>& buffer) noexcep
     outputGainRamp.setTargetValue (outputGainTarget.load (std::memory_order_relaxed));
     outputGainRamp.applyGain (buffer, n);
     // Both meters (the output before the polarity flip).
-    LevelMeterState::updateBoth (inputMeter, meteredInput, meteredInputSecond, outputMeter, firstChannel, secondChannel, n,
-                                 meterRmsCoefficient, meterPeakDecay, meterPeakHoldSamples);
+    LevelMeterState::updateBoth (inputMeter, meteredInput, meteredInputSecond, outputMeter, firstChannel, secondChannel,
+                                 n, meterRmsCoefficient, meterPeakDecay, meterPeakHoldSamples);
 
     if (polarity)
         for (int c = 0; c < numChannels; ++c)

@@ -89,15 +89,16 @@ void LumenfoldProcessor::evaluateAutoGainMeasurement()
 
     const auto gainDb = result->gainDb;
     const auto inputPhase = result->phase == AutoGainMeasurement::Input;
-    juce::MessageManager::callAsync ([this, alive = aliveFlag, gainDb, inputPhase]
-                                     {
-                                         if (! alive->load())
-                                             return;
-                                         if (inputPhase)
-                                             applyAutoInputResult (gainDb);
-                                         else
-                                             applyAutoOutputResult (gainDb);
-                                     });
+    juce::MessageManager::callAsync (
+        [this, alive = aliveFlag, gainDb, inputPhase]
+        {
+        if (! alive->load())
+            return;
+        if (inputPhase)
+            applyAutoInputResult (gainDb);
+        else
+            applyAutoOutputResult (gainDb);
+    });
 }
 
 void LumenfoldProcessor::applyAutoInputResult (float resultDb)

@@ -71,13 +71,10 @@ void LumenfoldProcessor::routeChanged (int index, float v)
         case ParameterAction::stereoLink:
         case ParameterAction::digitalSwitch:
         case ParameterAction::analogExpansion:
-        case ParameterAction::presetSlot:
-            break;
+        case ParameterAction::presetSlot: break;
 
         case ParameterAction::eqOn:
-        case ParameterAction::reconfigure:
-            resetRequested = true;
-            break;
+        case ParameterAction::reconfigure: resetRequested = true; break;
 
         case ParameterAction::eqOnB:
             if (router.isOn (route::stereoLink))
@@ -85,13 +82,9 @@ void LumenfoldProcessor::routeChanged (int index, float v)
             resetRequested = true;
             break;
 
-        case ParameterAction::clipperDrive:
-            updateClipperDriveGain (v);
-            break;
+        case ParameterAction::clipperDrive: updateClipperDriveGain (v); break;
 
-        case ParameterAction::refCal:
-            updateInputGain();
-            break;
+        case ParameterAction::refCal: updateInputGain(); break;
 
         case ParameterAction::inputTrim:
             updateInputGain();
@@ -101,13 +94,12 @@ void LumenfoldProcessor::routeChanged (int index, float v)
                 work = 0;
             break;
 
-        case ParameterAction::outputTrim:
-            outputGainTarget = decibelsToGain (v);
-            break;
+        case ParameterAction::outputTrim: outputGainTarget = decibelsToGain (v); break;
 
         case ParameterAction::unityGain:
-            unityGainTarget = (on && ! router.isOn (route::unityToClip)) ? decibelsToGain (-router.value (route::inputTrim))
-                                                                         : 1.0f;
+            unityGainTarget = (on && ! router.isOn (route::unityToClip))
+                                  ? decibelsToGain (-router.value (route::inputTrim))
+                                  : 1.0f;
             break;
 
         case ParameterAction::unityToClip:
@@ -163,7 +155,8 @@ void LumenfoldProcessor::applyWork (uint32_t work)
     if ((work & DigitalGain) != 0)
         eqEngine.setDigitalGain (router.isOn (route::digitalG));
     if ((work & Deviation) != 0)
-        eqEngine.setDeviationAmount (analogExpansionMuted.load() ? 0.0f : router.value (route::analogExpansion) / 100.0f);
+        eqEngine.setDeviationAmount (analogExpansionMuted.load() ? 0.0f
+                                                                 : router.value (route::analogExpansion) / 100.0f);
 
     for (int band = 0; band < ParameterRouting::numBands; ++band)
         if ((work & ParameterRouting::bandBit (band)) != 0)
@@ -438,7 +431,8 @@ void LumenfoldProcessor::resynchroniseFromState()
     updateClipperDriveGain (router.value (route::clipperDrive));
 
     using namespace DeferredWork;
-    const auto engineWork = DigitalFreq | DigitalQ | DigitalGain | Deviation | ParameterRouting::allBands | ChannelEnables;
+    const auto engineWork = DigitalFreq | DigitalQ | DigitalGain | Deviation | ParameterRouting::allBands
+                            | ChannelEnables;
     applyWork (engineWork);
 
     // Off the message thread, a pass of it that read the state before it changed may still be

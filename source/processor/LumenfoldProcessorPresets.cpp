@@ -79,15 +79,16 @@ void LumenfoldProcessor::saveUserDefaultPreset (bool showAlertOnFailure)
 void LumenfoldProcessor::showLoadPresetDialog()
 {
     const auto folder = getPresetFolder();
-    const auto start = folder.isDirectory() ? folder : juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    const auto start = folder.isDirectory() ? folder
+                                            : juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
 
     presetDialogs.chooseFile ({ "Load Preset", start, "*.trwp", false },
                               [this, alive = aliveFlag] (const juce::File& chosen)
                               {
-                                  if (! alive->load() || chosen == juce::File())
-                                      return;
-                                  loadPresetFile (chosen, false);
-                              });
+        if (! alive->load() || chosen == juce::File())
+            return;
+        loadPresetFile (chosen, false);
+    });
 }
 
 void LumenfoldProcessor::showSavePresetDialog()
@@ -103,10 +104,10 @@ void LumenfoldProcessor::showSavePresetDialog()
     presetDialogs.chooseFile ({ "Save Preset", folder, "*.trwp", true },
                               [this, alive = aliveFlag, xml] (const juce::File& chosen)
                               {
-                                  if (! alive->load())
-                                      return;
-                                  onSavePresetChosen (chosen, xml);
-                              });
+        if (! alive->load())
+            return;
+        onSavePresetChosen (chosen, xml);
+    });
 }
 
 void LumenfoldProcessor::onSavePresetChosen (const juce::File& chosen, std::shared_ptr<const juce::XmlElement> xml)
@@ -135,9 +136,9 @@ void LumenfoldProcessor::onSavePresetChosen (const juce::File& chosen, std::shar
         presetDialogs.askToReplace (PresetFiles::messageTitle(), PresetFiles::replaceQuestion (target, japanese),
                                     [alive = aliveFlag, save] (bool replace)
                                     {
-                                        if (replace && alive->load())
-                                            save();
-                                    });
+            if (replace && alive->load())
+                save();
+        });
         return;
     }
 

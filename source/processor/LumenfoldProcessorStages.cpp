@@ -106,7 +106,8 @@ void LumenfoldProcessor::processHybridPath (juce::dsp::AudioBlock<float>& block,
         auto* filteredRight = waveNetInput[1].data();
         SvfFilter::Lanes filters (lecfFilters[0], lecfFilters[1]);
         for (int i = 0; i < numSamples; ++i)
-            filters.processHighPass (DoublePair::fromFloats (left[i], right[i])).toFloats (filteredLeft[i], filteredRight[i]);
+            filters.processHighPass (DoublePair::fromFloats (left[i], right[i]))
+                .toFloats (filteredLeft[i], filteredRight[i]);
         filters.store (lecfFilters[0], &lecfFilters[1]);
         uL = filteredLeft;
         uR = filteredRight;
@@ -129,7 +130,8 @@ void LumenfoldProcessor::processHybridPath (juce::dsp::AudioBlock<float>& block,
                 w = DoublePair::leftAndRight (w, w + (own - w) * DoublePair::broadcast (expansion[i]));
             }
             const auto x = DoublePair::fromFloats (left[i], right[i]);
-            ((w - DoublePair::fromFloats (uL[i], uR[i])) * DoublePair::broadcast (drive[i]) + x).toFloats (left[i], right[i]);
+            ((w - DoublePair::fromFloats (uL[i], uR[i])) * DoublePair::broadcast (drive[i]) + x)
+                .toFloats (left[i], right[i]);
         }
     };
 
@@ -179,7 +181,8 @@ void LumenfoldProcessor::processClipper (juce::dsp::AudioBlock<float>& block, in
     for (int c = 0; c < channels; ++c)
     {
         auto& channelPeak = peak[c == 0 ? 0 : 1];
-        channelPeak = std::max (channelPeak, ClipperCurve::process (block.getChannelPointer ((size_t) c), numSamples, shape));
+        channelPeak = std::max (channelPeak,
+                                ClipperCurve::process (block.getChannelPointer ((size_t) c), numSamples, shape));
     }
 
     for (int j = 0; j < 2; ++j)

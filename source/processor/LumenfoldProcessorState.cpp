@@ -54,7 +54,11 @@ void settleValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& pa
 class ScopedHold
 {
 public:
-    explicit ScopedHold (std::atomic<int>& c) : count (c) { count.fetch_add (1); }
+    explicit ScopedHold (std::atomic<int>& c)
+        : count (c)
+    {
+        count.fetch_add (1);
+    }
     ~ScopedHold() { count.fetch_sub (1); }
 
 private:

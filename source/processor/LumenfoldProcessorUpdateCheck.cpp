@@ -43,14 +43,15 @@ void LumenfoldProcessor::runUpdateCheck (std::shared_ptr<std::atomic<bool>> aliv
     if (! reply || ! alive->load())
         return;
 
-    juce::MessageManager::callAsync ([this, alive, latest = reply->latestVersion, url = reply->downloadUrl]
-                                     {
-                                         if (! alive->load())
-                                             return;
-                                         latestVersion = latest;
-                                         updateUrl = url;
-                                         updateAvailable = true;
-                                     });
+    juce::MessageManager::callAsync (
+        [this, alive, latest = reply->latestVersion, url = reply->downloadUrl]
+        {
+        if (! alive->load())
+            return;
+        latestVersion = latest;
+        updateUrl = url;
+        updateAvailable = true;
+    });
 }
 
 } // namespace tarrow
