@@ -23,28 +23,19 @@
 // Heap profiles of the same set-up: valgrind --tool=massif lumenfold_bench
 // --benchmark_filter=BM_MemoryPerInstance/8
 
+#include "IdleProcessFigures.h"
 #include "processor/LumenfoldProcessor.h"
 #include "update/UpdateChecker.h"
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <chrono>
-#include <fstream>
 #include <memory>
 #include <vector>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
+using namespace tarrow::bench;
+
 constexpr double rate = 48000.0;
 constexpr int block = 512;
 
@@ -61,47 +52,6 @@ std::vector<std::unique_ptr<tarrow::LumenfoldProcessor>> makeInstances (int coun
     return instances;
 }
 
-/** Runs the message loop as a host's message thread does (it sleeps until something arrives)
-    for the given time. */
-void runMessageLoop (int milliseconds)
-{
-    auto done = std::make_shared<std::atomic<bool>> (false);
-    juce::Timer::callAfterDelay (milliseconds, [done] { done->store (true); });
-    while (! done->load())
-        juce::dispatchNextMessageOnSystemQueue (false);
-}
-
-struct ProcessUsage
-{
-    double cpuSeconds = 0.0;
-    long contextSwitches = 0;
-
-    static ProcessUsage now()
-    {
-        rusage usage {};
-        getrusage (RUSAGE_SELF, &usage); // every thread of the process
-        const auto seconds = [] (timeval t) { return (double) t.tv_sec + 1e-6 * (double) t.tv_usec; };
-        return { seconds (usage.ru_utime) + seconds (usage.ru_stime), usage.ru_nvcsw + usage.ru_nivcsw };
-    }
-};
-
-struct IdleFigures
-{
-    double cpuPercent = 0.0, switchesPerSecond = 0.0;
-};
-
-IdleFigures measureIdle (int milliseconds)
-{
-    runMessageLoop (200); // what the instances posted when they were created
-    const auto start = ProcessUsage::now();
-    const auto begin = std::chrono::steady_clock::now();
-    runMessageLoop (milliseconds);
-    const auto wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - begin).count();
-    const auto end = ProcessUsage::now();
-    return { 100.0 * (end.cpuSeconds - start.cpuSeconds) / wall,
-             (double) (end.contextSwitches - start.contextSwitches) / wall };
-}
-
 void BM_IdleInstances (benchmark::State& state)
 {
     const auto count = (int) state.range (0);
@@ -109,36 +59,13 @@ void BM_IdleInstances (benchmark::State& state)
     IdleFigures empty, loaded;
     for (auto _ : state)
     {
-        empty = measureIdle (milliseconds);
+        empty = measureIdle (milliseconds, 200); // after what the instances posted when they were created
         auto instances = makeInstances (count);
-        loaded = measureIdle (milliseconds);
+        loaded = measureIdle (milliseconds, 200);
     }
-    state.counters["cpu_percent"] = loaded.cpuPercent;
-    state.counters["ctx_switches_per_s"] = loaded.switchesPerSecond;
-    state.counters["cpu_percent_no_instances"] = empty.cpuPercent;
-    state.counters["ctx_switches_per_s_no_instances"] = empty.switchesPerSecond;
-    if (count > 0)
-    {
-        state.counters["cpu_percent_per_instance"] = (loaded.cpuPercent - empty.cpuPercent) / count;
-        state.counters["ctx_switches_per_s_per_instance"] = (loaded.switchesPerSecond - empty.switchesPerSecond)
-                                                            / count;
-    }
+    reportIdle (state, empty, loaded, count);
 }
 BENCHMARK (BM_IdleInstances)->Arg (1)->Arg (8)->Arg (32)->Arg (64)->Iterations (1)->Unit (benchmark::kMillisecond);
-
-double residentBytes()
-{
-    std::ifstream statm ("/proc/self/statm");
-    long size = 0, resident = 0;
-    statm >> size >> resident;
-    return (double) resident * (double) sysconf (_SC_PAGESIZE);
-}
-
-double heapBytes()
-{
-    const auto info = mallinfo2();
-    return (double) info.uordblks + (double) info.hblkhd; // in use: small blocks and mapped ones
-}
 
 void BM_MemoryPerInstance (benchmark::State& state)
 {

@@ -21,27 +21,18 @@
 //   lumenfold_host_bench --benchmark_filter='BM_HostedMemoryPerInstance/64/'
 // The in-process figures of the plug-in's own code are in lumenfold_bench (IdleInstancesBench.cpp).
 
+#include "IdleProcessFigures.h"
 #include "PluginHost.h"
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <chrono>
-#include <fstream>
 #include <memory>
 #include <vector>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
+using namespace tarrow::bench;
+
 constexpr double rate = 48000.0;
 constexpr int block = 512;
 
@@ -58,38 +49,6 @@ std::unique_ptr<juce::AudioPluginInstance> loadPrepared (benchmark::State& state
     return plugin;
 }
 
-/** Runs the host's message loop as a DAW's message thread does (asleep until something arrives). */
-void runMessageLoop (int milliseconds)
-{
-    auto done = std::make_shared<std::atomic<bool>> (false);
-    juce::Timer::callAfterDelay (milliseconds, [done] { done->store (true); });
-    while (! done->load())
-        juce::dispatchNextMessageOnSystemQueue (false);
-}
-
-struct IdleFigures
-{
-    double cpuPercent = 0.0, switchesPerSecond = 0.0;
-};
-
-IdleFigures measureIdle (int milliseconds)
-{
-    runMessageLoop (300); // what loading posted
-    const auto usage = []
-    {
-        rusage u {};
-        getrusage (RUSAGE_SELF, &u); // every thread of the process, the plug-in's included
-        const auto seconds = [] (timeval t) { return (double) t.tv_sec + 1e-6 * (double) t.tv_usec; };
-        return std::pair { seconds (u.ru_utime) + seconds (u.ru_stime), (double) (u.ru_nvcsw + u.ru_nivcsw) };
-    };
-    const auto start = usage();
-    const auto begin = std::chrono::steady_clock::now();
-    runMessageLoop (milliseconds);
-    const auto wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - begin).count();
-    const auto end = usage();
-    return { 100.0 * (end.first - start.first) / wall, (end.second - start.second) / wall };
-}
-
 void BM_HostedIdleInstances (benchmark::State& state)
 {
     const auto count = (int) state.range (0);
@@ -97,20 +56,15 @@ void BM_HostedIdleInstances (benchmark::State& state)
     IdleFigures empty, loaded;
     for (auto _ : state)
     {
-        loadPrepared (state).reset(); // the bundle and its message thread stay loaded
-        empty = measureIdle (milliseconds);
+        loadPrepared (state).reset();            // the bundle and its message thread stay loaded
+        empty = measureIdle (milliseconds, 300); // after what loading posted
         std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
         for (int i = 0; i < count; ++i)
             if (auto plugin = loadPrepared (state))
                 instances.push_back (std::move (plugin));
-        loaded = measureIdle (milliseconds);
+        loaded = measureIdle (milliseconds, 300);
     }
-    state.counters["cpu_percent"] = loaded.cpuPercent;
-    state.counters["ctx_switches_per_s"] = loaded.switchesPerSecond;
-    state.counters["cpu_percent_no_instances"] = empty.cpuPercent;
-    state.counters["ctx_switches_per_s_no_instances"] = empty.switchesPerSecond;
-    state.counters["cpu_percent_per_instance"] = (loaded.cpuPercent - empty.cpuPercent) / count;
-    state.counters["ctx_switches_per_s_per_instance"] = (loaded.switchesPerSecond - empty.switchesPerSecond) / count;
+    reportIdle (state, empty, loaded, count);
 }
 BENCHMARK (BM_HostedIdleInstances)
     ->Arg (1)
@@ -119,20 +73,6 @@ BENCHMARK (BM_HostedIdleInstances)
     ->Arg (64)
     ->Iterations (1)
     ->Unit (benchmark::kMillisecond);
-
-double residentBytes()
-{
-    std::ifstream statm ("/proc/self/statm");
-    long size = 0, resident = 0;
-    statm >> size >> resident;
-    return (double) resident * (double) sysconf (_SC_PAGESIZE);
-}
-
-double heapBytes()
-{
-    const auto info = mallinfo2();
-    return (double) info.uordblks + (double) info.hblkhd;
-}
 
 void BM_HostedMemoryPerInstance (benchmark::State& state)
 {

@@ -44,21 +44,19 @@ class LumenfoldProcessor : public juce::AudioProcessor,
                            public UiSettingsFields
 {
 public:
+    //==============================================================================
+    // LumenfoldProcessor.cpp: construction, identity, buses, the editor and the framework's small
+    // overrides
+
     LumenfoldProcessor();
     ~LumenfoldProcessor() override;
 
     const juce::String getName() const override;
 
-    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
-    void releaseResources() override;
-    void processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-
     bool supportsDoublePrecisionProcessing() const override { return true; }
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
-    void reset() override;
 
     juce::AudioProcessorParameter* getBypassParameter() const override;
 
@@ -71,27 +69,33 @@ public:
     const juce::String getProgramName (int) override { return "Default"; } // hosts and validators expect a name
     void changeProgramName (int, const juce::String&) override {}
 
-    void getStateInformation (juce::MemoryBlock& destData) override;
-    void setStateInformation (const void* data, int sizeInBytes) override;
-
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    /** Handles a change of a listened parameter named by its ID (message thread: the registered
-        listeners deliver changes by route, without the name). */
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
-
-    /** Message thread: applies the work that changes on other threads left in pendingAsyncWork,
-        in a fixed order, then calls onPendingChangesApplied. pendingWorkWakeUp calls it when work
-        waits. */
-    void handleAsyncUpdate();
-
     //==============================================================================
+    // LumenfoldProcessorAudioPath.cpp: preparing the chain and the audio path
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void reset() override;
+
     /** Reads "mode", "input", "msStereoMode", "clipper" and "oversample" and reconfigures the chain.
         Called at the end of prepareToPlay and, on the audio thread, at the silent point of the fade. */
     void applyProcessingSettings() noexcept;
 
     /** Runs the whole chain over at most preparedBlockSize samples, in place. */
     void processChunk (juce::AudioBuffer<float>& buffer) noexcept;
+
+    /** Loads each embedded model whose slot is still empty; a model that fails leaves its slot empty. */
+    void loadWaveNetModels();
+
+    int getInternalBlockSize() const noexcept { return internalBlockSize; }
+    double getInternalSampleRate() const noexcept { return internalSampleRate; }
+    int getOversamplingIndex() const noexcept { return oversamplingIndex; }
+
+    //==============================================================================
+    // LumenfoldProcessorStages.cpp: the stages a chunk runs
 
     /** "Standard": adds the waveshaper tables' residual, scaled by the drive, to the dry signal. */
     void processAnalogPath (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels, bool inputIsMic,
@@ -102,14 +106,23 @@ public:
                             const double* drive, const double* expansion, bool expansionActive,
                             bool lecfActive) noexcept;
 
-    /** Loads each embedded model whose slot is still empty; a model that fails leaves its slot empty. */
-    void loadWaveNetModels();
-
     /** The clipper drive ramp, then (unless the clipper is off) the clipper curve and its gain reduction. */
     void processClipper (juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels) noexcept;
 
     void processDcBlocker (juce::AudioBuffer<float>& buffer, int numSamples, int numChannels) noexcept;
     void applyResetFade (juce::AudioBuffer<float>& buffer, int numSamples, int numChannels) noexcept;
+
+    //==============================================================================
+    // LumenfoldProcessorParameterChanges.cpp: what a parameter change does
+
+    /** Handles a change of a listened parameter named by its ID (message thread: the registered
+        listeners deliver changes by route, without the name). */
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    /** Message thread: applies the work that changes on other threads left in pendingAsyncWork,
+        in a fixed order, then calls onPendingChangesApplied. pendingWorkWakeUp calls it when work
+        waits. */
+    void handleAsyncUpdate();
 
     /** Returns false (work inline) when deferral is suppressed, there is no message manager yet or the
         caller is the message thread; otherwise ORs mask into the pending work and, when none was
@@ -124,11 +137,9 @@ public:
     /** What wakes the message thread for the work in pendingAsyncWork. */
     const MessageThreadWakeUp& getPendingWorkWakeUp() const noexcept { return pendingWorkWakeUp; }
 
-    int getInternalBlockSize() const noexcept { return internalBlockSize; }
-    double getInternalSampleRate() const noexcept { return internalSampleRate; }
-    int getOversamplingIndex() const noexcept { return oversamplingIndex; }
-
     //==============================================================================
+    // What the audio path, the change handler and the editor share
+
     std::atomic<uint32_t> pendingAsyncWork { 0 };
     std::atomic<bool> suppressDeferral { false };
     bool waveNetPathActive = false;
@@ -191,7 +202,8 @@ public:
     std::shared_ptr<std::atomic<bool>> aliveFlag;
 
     //==============================================================================
-    // Level measurement, meters, analyser rings and the update check
+    // LumenfoldProcessorLevels.cpp: the meters, the analyser rings and the automatic level
+    // measurement
 
     /** Sets up the loudness filters and the meter ballistics for the host rate and clears the
         meters. Called by prepareToPlay. */
@@ -223,12 +235,6 @@ public:
     void copyPreEqAnalyserSamples (float* destination, int n) const noexcept;
     void copyPostEqAnalyserSamples (float* destination, int n) const noexcept;
 
-    /** Message thread, from the start-up task: starts the once-a-process update check when due. */
-    void startUpdateCheck();
-
-    /** The update worker's body. */
-    void runUpdateCheck (std::shared_ptr<std::atomic<bool>> alive, juce::File recordFile, juce::URL endpoint);
-
     LevelMeterState inputMeter, outputMeter;
     double meterRmsCoefficient = 0.1;
     float meterPeakDecay = 0.99995208f; // 10^(-1/48000): 20 dB per second
@@ -240,6 +246,15 @@ public:
     std::atomic<bool> analyserCaptureEnabled { false };
     std::atomic<int> analyserChannelMode { Average };
 
+    //==============================================================================
+    // LumenfoldProcessorUpdateCheck.cpp: the update check
+
+    /** Message thread, from the start-up task: starts the once-a-process update check when due. */
+    void startUpdateCheck();
+
+    /** The update worker's body. */
+    void runUpdateCheck (std::shared_ptr<std::atomic<bool>> alive, juce::File recordFile, juce::URL endpoint);
+
     std::vector<std::thread> updateThreads;
     /** Where the update check asks: the update server the build was configured with. Tests point it
         at a loopback server of their own before the start-up task runs. */
@@ -247,7 +262,8 @@ public:
     std::atomic<bool> updateAvailable { false };
     juce::String latestVersion, updateUrl; // message thread only
 
-    // Host state, presets, A/B slots and remembered editor settings
+    //==============================================================================
+    // What the host state, the presets, the A/B slots and the snap of the stepped values share
 
     /** Guards the slot trees, every wholesale replacement of the parameters and the snap of the
         stepped values (it writes the parameter tree and the undo history, which a restore
@@ -280,6 +296,30 @@ public:
     /** The file chooser and message boxes of the preset operations; tests replace them. */
     PresetDialogs presetDialogs = PresetDialogs::native();
 
+    //==============================================================================
+    // LumenfoldProcessorState.cpp: the host's state chunk, the wholesale replacements of the
+    // parameters, the top bar's undo and redo and the remembered editor settings
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** Factory default: every parameter but "mode", "oversample", "input", "presetAB" and "bypass"
+        goes to its default, then the overrides (plain values) are applied. */
+    void resetParametersToDefaults (const std::vector<std::pair<juce::String, float>>& overrides = {});
+
+    /** The top bar's undo and redo: a step back or forward through the parameter history, kept
+        apart from a save or restore on the host's thread. Message thread. Return whether there was
+        a step to take. */
+    bool undo();
+    bool redo();
+
+    /** Remembers the editor settings for instances created later in this process. */
+    void publishUiSettings();
+
+    //==============================================================================
+    // LumenfoldProcessorPresets.cpp: the preset files and dialogs, the user default and the active
+    // slot's preset name
+
     /** Parameters that loading a preset or applying a slot leaves as they are. */
     static const juce::StringArray& getPresetExcludedIds();
 
@@ -292,9 +332,12 @@ public:
     void onSavePresetChosen (const juce::File& chosen, std::shared_ptr<const juce::XmlElement> xml);
     bool writePresetXml (const juce::XmlElement& xml, const juce::File& file, bool japanese, bool showAlertOnFailure);
 
-    /** Factory default: every parameter but "mode", "oversample", "input", "presetAB" and "bypass"
-        goes to its default, then the overrides (plain values) are applied. */
-    void resetParametersToDefaults (const std::vector<std::pair<juce::String, float>>& overrides = {});
+    /** The preset menu's choice for the active slot: its ID, and its name unless that is empty. */
+    void setActivePreset (int presetId, const juce::String& name);
+    juce::String getActivePresetName();
+
+    //==============================================================================
+    // LumenfoldProcessorSlots.cpp: the A/B slots
 
     /** The user's A/B click. Any thread but the audio thread. When a save or restore holds the
         slots, "presetAB" takes the request and the switch is decided from it once they are free. */
@@ -308,37 +351,6 @@ public:
         slot is already active. */
     void handlePresetSlotChange();
 
-    /** The top bar's undo and redo: a step back or forward through the parameter history, kept
-        apart from a save or restore on the host's thread. Message thread. Return whether there was
-        a step to take. */
-    bool undo();
-    bool redo();
-
-    /** The preset menu's choice for the active slot: its ID, and its name unless that is empty. */
-    void setActivePreset (int presetId, const juce::String& name);
-    juce::String getActivePresetName();
-
-    /** Remembers the editor settings for instances created later in this process. */
-    void publishUiSettings();
-
-private:
-    void replaceParameters (const juce::ValueTree& incoming, const juce::StringArray& keptIds);
-    void finishWholesaleReplacement();
-    void copySlot (int from, int to);
-    /** The switch proper, with slotLock held. */
-    void applySlotSwitch (bool toB);
-    void switchPresetSlotLater();
-    /** Runs work with slotLock held once the lock is free: from the message loop, or, without
-        one, after waiting here for a bounded time (given up after it). While one waits, queued is
-        set and further requests join it. */
-    void runWithSlotsLater (std::atomic<bool>& queued, std::function<void()> work);
-    /** The parameters' values as a parameter tree, as the framework's copyState gives them, but
-        read from the parameters: neither its tree nor its undo history is touched, so any
-        thread may call it. */
-    juce::ValueTree captureParameters() const;
-
-public:
-
 private:
     /** The raw values the audio thread and the change handler read, looked up once by name. */
     struct RawParameters
@@ -351,11 +363,24 @@ private:
 
     static float value (const std::atomic<float>* raw) noexcept { return raw->load (std::memory_order_relaxed); }
     static bool isOn (const std::atomic<float>* raw) noexcept { return value (raw) > 0.5f; }
+
+    // LumenfoldProcessorAudioPath.cpp
     bool isNeutralForDoublePath() const noexcept;
     bool sanitiseAndCheck (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void clearSignalState() noexcept;
     /** Clears the state of every stage that the reconfiguration at silence starts afresh. */
     void resetStageStates() noexcept;
+
+    template <typename Function>
+    void forEachEngine (Function&& function)
+    {
+        for (auto& row : waveNetEngines)
+            for (auto& engine : row)
+                if (engine != nullptr)
+                    function (*engine);
+    }
+
+    // LumenfoldProcessorParameterChanges.cpp
     /** Sets a parameter from its plain value as the host sees it (clamped to its range). */
     void setParameterPlain (const juce::String& parameterID, float plainValue);
     void setParameterPlain (juce::RangedAudioParameter* parameter, float plainValue);
@@ -382,14 +407,23 @@ private:
     void resynchroniseFromState();
     bool isReplacingState() const noexcept { return trimCouplingSuppressed.load() > 0; }
 
-    template <typename Function>
-    void forEachEngine (Function&& function)
-    {
-        for (auto& row : waveNetEngines)
-            for (auto& engine : row)
-                if (engine != nullptr)
-                    function (*engine);
-    }
+    // LumenfoldProcessorState.cpp
+    void replaceParameters (const juce::ValueTree& incoming, const juce::StringArray& keptIds);
+    void finishWholesaleReplacement();
+    /** The parameters' values as a parameter tree, as the framework's copyState gives them, but
+        read from the parameters: neither its tree nor its undo history is touched, so any
+        thread may call it. */
+    juce::ValueTree captureParameters() const;
+
+    // LumenfoldProcessorSlots.cpp
+    void copySlot (int from, int to);
+    /** The switch proper, with slotLock held. */
+    void applySlotSwitch (bool toB);
+    void switchPresetSlotLater();
+    /** Runs work with slotLock held once the lock is free: from the message loop, or, without
+        one, after waiting here for a bounded time (given up after it). While one waits, queued is
+        set and further requests join it. */
+    void runWithSlotsLater (std::atomic<bool>& queued, std::function<void()> work);
 
     RawParameters params;
 

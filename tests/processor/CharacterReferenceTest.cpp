@@ -19,16 +19,6 @@ const std::string cutOffHexReference = "<Parameters>&#x";
 const std::string beyondUnicodeInAName =
     "<Parameters abPresetNameA=\"&#2147483713;\"><PARAM id=\"lfGain\" value=\"7\"/></Parameters>";
 
-juce::MemoryBlock asChunk (const std::string& document)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt ((int) StateChunk::magic);
-    out.writeInt ((int) document.size());
-    out.write (document.data(), document.size());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
-
 TEST (XmlReferenceCheck, OnlyCompleteReferencesToCharactersTheFrameworkCanHoldPass)
 {
     const struct
@@ -147,7 +137,7 @@ TEST_F (CharacterReferenceTest, DocumentsWithUnreadableReferencesChangeNothingAs
         p.loadPresetFile (file, true);
         EXPECT_EQ (chunkOf (p), before) << c.what << " (preset)";
 
-        restore (p, asChunk (c.document));
+        restore (p, stateChunkOf (c.document));
         EXPECT_EQ (chunkOf (p), before) << c.what << " (chunk)";
         EXPECT_EQ (p.stateChangeCounter.load(), counter) << c.what;
         EXPECT_FLOAT_EQ (plain (p, "lfGain"), -1.0f) << c.what;
@@ -165,7 +155,7 @@ TEST_F (CharacterReferenceTest, EveryReferenceOurOwnSavesUseIsRead)
     const auto expectedName = juce::String::fromUTF8 ("&<>\"' \xc3\xa9 A\xe3\x83\x97\x01\xf4\x8f\xbf\xbf");
 
     LumenfoldProcessor p;
-    restore (p, asChunk (document));
+    restore (p, stateChunkOf (document));
     EXPECT_FLOAT_EQ (plain (p, "lfGain"), 7.0f);
     EXPECT_EQ (p.slotPresetName[0], expectedName);
 

@@ -23,16 +23,6 @@ const std::string overlongReproducer = fromHex ("3c3f786d6c3f3e6d6ce0899ae0899a2
 // A document that would restore cleanly but for one overlong "A" (C1 81) in a preset name.
 const std::string overlongInAName = "<Parameters abPresetNameA=\"\xc1\x81\"><PARAM id=\"lfGain\" value=\"7\"/></Parameters>";
 
-juce::MemoryBlock asChunk (const std::string& document)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt ((int) StateChunk::magic);
-    out.writeInt ((int) document.size());
-    out.write (document.data(), document.size());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
-
 TEST (StateChunkUtf8, OnlyShortestFormsWithinUnicodeAreAccepted)
 {
     const struct { const char* what; std::string bytes; bool valid; } cases[] = {
@@ -110,7 +100,7 @@ TEST_F (MalformedUtf8Test, PresetFilesAndHostChunksWithOverlongFormsAreRefused)
         p.loadPresetFile (file, true);
         before.expectUnchanged (p, d.what);
 
-        restore (p, asChunk (d.document));
+        restore (p, stateChunkOf (d.document));
         before.expectUnchanged (p, d.what);
     }
 
@@ -118,7 +108,7 @@ TEST_F (MalformedUtf8Test, PresetFilesAndHostChunksWithOverlongFormsAreRefused)
     LumenfoldProcessor p;
     auto fixed = overlongInAName;
     fixed.replace (fixed.find ("\xc1\x81"), 2, "A");
-    restore (p, asChunk (fixed));
+    restore (p, stateChunkOf (fixed));
     EXPECT_FLOAT_EQ (plain (p, "lfGain"), 7.0f);
     EXPECT_EQ (p.slotPresetName[0], "A");
 }

@@ -1,5 +1,6 @@
 #include "processor/MessageThreadWakeUp.h"
 #include "support/AllocationCounter.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -9,24 +10,10 @@
 #include <thread>
 #include <vector>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
 using tarrow::MessageThreadWakeUp;
-
-/** Runs the message loop asleep until something arrives, until the condition holds or the time is up. */
-void runMessageLoop (
-    int milliseconds, const std::function<bool()>& until = [] { return false; })
-{
-    auto timeUp = std::make_shared<std::atomic<bool>> (false);
-    juce::Timer::callAfterDelay (milliseconds, [timeUp] { timeUp->store (true); });
-    while (! timeUp->load() && ! until())
-        juce::dispatchNextMessageOnSystemQueue (false);
-}
+using tarrow::test::runMessageLoopAsleep;
 
 int openDescriptors()
 {
@@ -60,14 +47,14 @@ TEST (MessageThreadWakeUp, RequestsFromAnotherThreadRunTheFunctionOnceOnTheMessa
     other.join();
     EXPECT_EQ (allocations, 0);
 
-    runMessageLoop (3000, [&runs] { return runs > 0; });
-    runMessageLoop (100);
+    runMessageLoopAsleep (3000, [&runs] { return runs > 0; });
+    runMessageLoopAsleep (100);
     EXPECT_EQ (runs, 1);
     EXPECT_TRUE (onMessageThread);
     EXPECT_EQ (wakeUp.getMessageThreadWakeCount(), 1);
 
     wakeUp.wakeUp(); // and again after that
-    runMessageLoop (3000, [&runs] { return runs > 1; });
+    runMessageLoopAsleep (3000, [&runs] { return runs > 1; });
     EXPECT_EQ (runs, 2);
 }
 
@@ -75,7 +62,7 @@ TEST (MessageThreadWakeUp, RequestsFromAnotherThreadRunTheFunctionOnceOnTheMessa
 // host's run loop watch one more, not one per instance), and each request runs only its own function.
 TEST (MessageThreadWakeUp, ManyShareOneDescriptorAndRunOnlyForTheirOwnRequests)
 {
-    runMessageLoop (50);
+    runMessageLoopAsleep (50);
     const auto descriptorsBefore = openDescriptors();
     std::vector<int> runs (32, 0);
     std::vector<std::unique_ptr<MessageThreadWakeUp>> wakeUps;
@@ -91,13 +78,13 @@ TEST (MessageThreadWakeUp, ManyShareOneDescriptorAndRunOnlyForTheirOwnRequests)
         wakeUps[3]->wakeUp();
     });
     other.join();
-    runMessageLoop (3000, [&runs] { return runs[3] > 0 && runs[17] > 0; });
-    runMessageLoop (100);
+    runMessageLoopAsleep (3000, [&runs] { return runs[3] > 0 && runs[17] > 0; });
+    runMessageLoopAsleep (100);
     for (size_t i = 0; i < runs.size(); ++i)
         EXPECT_EQ (runs[i], i == 3 || i == 17 ? 1 : 0) << i;
 
     wakeUps.clear();
-    runMessageLoop (100);
+    runMessageLoopAsleep (100);
     EXPECT_EQ (openDescriptors(), descriptorsBefore);
 }
 
@@ -105,7 +92,7 @@ TEST (MessageThreadWakeUp, ManyShareOneDescriptorAndRunOnlyForTheirOwnRequests)
 // thread is done there, and nothing is left open or run afterwards.
 TEST (MessageThreadWakeUp, MadeAndDestroyedOnAnotherThreadLeavesNothingBehind)
 {
-    runMessageLoop (50);
+    runMessageLoopAsleep (50);
     const auto descriptorsBefore = openDescriptors();
     int runs = 0;
 
@@ -120,7 +107,7 @@ TEST (MessageThreadWakeUp, MadeAndDestroyedOnAnotherThreadLeavesNothingBehind)
     });
     host.join();
 
-    runMessageLoop (200);
+    runMessageLoopAsleep (200);
     EXPECT_EQ (runs, 0);
     EXPECT_EQ (openDescriptors(), descriptorsBefore);
 }

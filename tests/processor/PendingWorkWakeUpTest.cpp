@@ -4,6 +4,7 @@
 
 #include "processor/LumenfoldProcessor.h"
 #include "processor/ProcessorTestSupport.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,10 @@
 #include <thread>
 #include <vector>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
 using tarrow::LumenfoldProcessor;
+using tarrow::test::runMessageLoopAsleep;
 using tarrow::test::setPlain;
 
 /** Times the calling thread has gone to sleep and been woken so far (its voluntary context
@@ -36,17 +33,6 @@ long wakeUpsOfThisThread()
     return -1;
 }
 
-/** Runs the message loop the way a host's message thread does, asleep until something arrives,
-    until the condition holds or the time is up. */
-void runMessageLoop (
-    int milliseconds, const std::function<bool()>& until = [] { return false; })
-{
-    auto timeUp = std::make_shared<std::atomic<bool>> (false);
-    juce::Timer::callAfterDelay (milliseconds, [timeUp] { timeUp->store (true); });
-    while (! timeUp->load() && ! until())
-        juce::dispatchNextMessageOnSystemQueue (false);
-}
-
 std::unique_ptr<LumenfoldProcessor> preparedInstance()
 {
     auto instance = std::make_unique<LumenfoldProcessor>();
@@ -57,11 +43,11 @@ std::unique_ptr<LumenfoldProcessor> preparedInstance()
 TEST (PendingWorkWakeUp, AnIdleInstanceLeavesTheMessageThreadAsleep)
 {
     const auto instance = preparedInstance();
-    runMessageLoop (200); // what creating it posted
+    runMessageLoopAsleep (200); // what creating it posted
 
     const auto before = wakeUpsOfThisThread();
     ASSERT_GE (before, 0);
-    runMessageLoop (500);
+    runMessageLoopAsleep (500);
     // The framework's parameter tree flushes on a timer of its own (every 100 ms slowing to 500 ms)
     // and the loop's end wakes it once; a poller every 10 ms would add 50.
     EXPECT_LE (wakeUpsOfThisThread() - before, 10);
@@ -73,7 +59,7 @@ TEST (PendingWorkWakeUp, IdleInstancesAreNeverWoken)
     std::vector<std::unique_ptr<LumenfoldProcessor>> instances;
     for (int i = 0; i < 8; ++i)
         instances.push_back (preparedInstance());
-    runMessageLoop (500);
+    runMessageLoopAsleep (500);
     for (const auto& instance : instances)
     {
         EXPECT_TRUE (instance->getPendingWorkWakeUp().isEventDriven());
@@ -86,7 +72,7 @@ TEST (PendingWorkWakeUp, IdleInstancesAreNeverWoken)
 TEST (PendingWorkWakeUp, ChangesFromAnotherThreadWakeTheSleepingMessageThreadOnce)
 {
     const auto p = preparedInstance();
-    runMessageLoop (100);
+    runMessageLoopAsleep (100);
     const float freq = 330.0f;
     float before = 0.0f, after = 0.0f;
     p->eqEngine.getMagnitudeDb (&before, &freq, 1, 0);
@@ -103,8 +89,8 @@ TEST (PendingWorkWakeUp, ChangesFromAnotherThreadWakeTheSleepingMessageThreadOnc
     p->eqEngine.getMagnitudeDb (&after, &freq, 1, 0);
     EXPECT_FLOAT_EQ (after, before); // not yet: deferred
 
-    runMessageLoop (3000, [&updates] { return updates > 0; });
-    runMessageLoop (100);
+    runMessageLoopAsleep (3000, [&updates] { return updates > 0; });
+    runMessageLoopAsleep (100);
     p->eqEngine.getMagnitudeDb (&after, &freq, 1, 0);
     EXPECT_GT (after, before + 5.0f);
     EXPECT_EQ (updates, 1);

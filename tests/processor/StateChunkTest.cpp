@@ -255,12 +255,7 @@ juce::MemoryBlock withLength (juce::MemoryBlock block, juce::uint32 length)
 
 juce::MemoryBlock withText (const juce::String& text)
 {
-    juce::MemoryOutputStream out;
-    out.writeInt ((int) StateChunk::magic);
-    out.writeInt ((int) text.getNumBytesAsUTF8());
-    out << text;
-    out.writeByte (0);
-    return out.getMemoryBlock();
+    return stateChunkOf (text.toStdString());
 }
 
 juce::MemoryBlock randomBytes (int seed, int size, bool withMagic)

@@ -2,6 +2,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
+#include <functional>
+
 namespace juce
 {
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
@@ -22,6 +25,28 @@ inline void pumpMessages (int milliseconds = 50)
         }
         juce::Thread::sleep (1);
     } while (juce::Time::getMillisecondCounter() < end);
+}
+
+/** Runs the message loop the way a host's message thread does, asleep until something arrives,
+    until the condition holds or the time is up. The alarm that ends the wait is stopped when the
+    loop ends, so nothing of it outlives the call (a posted one-shot would, if the condition ended
+    the loop first). */
+inline void runMessageLoopAsleep (
+    int milliseconds, const std::function<bool()>& until = [] { return false; })
+{
+    struct Alarm : juce::Timer
+    {
+        std::atomic<bool> rang { false };
+        void timerCallback() override
+        {
+            rang = true;
+            stopTimer();
+        }
+    } alarm;
+
+    alarm.startTimer (milliseconds);
+    while (! alarm.rang && ! until())
+        juce::dispatchNextMessageOnSystemQueue (false);
 }
 
 } // namespace tarrow::test
