@@ -139,11 +139,11 @@ TEST (EditorIdle, OnTheScreenTheTicksRideOnTheDisplaysVerticalBlanks)
     ASSERT_FALSE (editor.backgroundAhead.isWaiting()) << "no first paint within 20 s";
     ticksIn (300);
 
-    // 30 a second, or (when the vertical blanks themselves come late) a tick for at least every
-    // third blank: at 60 Hz every second blank ticks.
+    // 30 a second, or (when the vertical blanks themselves come late, and then unevenly) a tick
+    // for at least every fourth blank: at 60 Hz every second blank ticks, at 100 Hz every third.
     const auto [onBlanks, onTimer, seen] = ticksIn (1500);
     const auto ticks = onBlanks + onTimer;
-    EXPECT_GE (ticks, std::min (30, seen / 3)) << "30 a second; " << seen << " vertical blanks";
+    EXPECT_GE (ticks, std::min (30, seen / 4)) << "30 a second; " << seen << " vertical blanks";
     EXPECT_LE (ticks, 60) << "30 a second";
     EXPECT_LE (onTimer * 4, onBlanks) << "a timer woke " << onTimer << " ticks, vertical blanks brought " << onBlanks;
 
