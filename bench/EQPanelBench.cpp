@@ -42,10 +42,7 @@ static void BM_EQPanelPaintArt (benchmark::State& state)
     juce::Image art (juce::Image::ARGB, 1100, 410, true, juce::SoftwareImageType());
 
     for (auto _ : state)
-    {
-        juce::Graphics g (art);
-        rig.panel.paintPanelArt (g);
-    }
+        rig.panel.paintPanelArt (art);
 }
 BENCHMARK (BM_EQPanelPaintArt)->Unit (benchmark::kMillisecond);
 

@@ -1,5 +1,6 @@
 #include "ui/CustomLookAndFeel.h"
 
+#include "ui/EmbeddedTypeface.h"
 #include "ui/ResourceLookup.h"
 
 #include <cmath>
@@ -25,7 +26,8 @@ namespace
         if (data == nullptr || size <= 0)
             return {};
 
-        return { juce::Typeface::createSystemTypefaceFor (data, (size_t) size), FontCoverage (data, (size_t) size) };
+        // Read in place: the embedded data lives as long as the module.
+        return { EmbeddedTypeface::create (data, (size_t) size), FontCoverage (data, (size_t) size) };
     }
 
     bool hasProperty (const juce::Component& component, const char* name)

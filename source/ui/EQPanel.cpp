@@ -4,8 +4,6 @@
 #include "ui/ResourceImages.h"
 #include "ui/widgets/PanelHelpers.h"
 
-#include <BinaryData.h>
-
 #include <utility>
 
 namespace tarrow
@@ -32,8 +30,6 @@ namespace
         result.interval = 0.0;
         return result;
     }
-
-    juce::Image decodeLamp (const char* data, int size) { return loadSoftwareImage (data, (size_t) size); }
 
     bool isFrequencyKnob (int index) noexcept
     {
@@ -83,8 +79,8 @@ EQPanel::EQPanel (LumenfoldProcessor& processorToUse)
     addAndMakeVisible (eqInButton);
     eqInButton.setClickingTogglesState (true);
     eqInButton.setLabelText ("Eq In");
-    eqInButton.setLedImages (decodeLamp (BinaryData::red_button_led_off_png, BinaryData::red_button_led_off_pngSize),
-                             decodeLamp (BinaryData::red_button_led_on_png, BinaryData::red_button_led_on_pngSize));
+    eqInButton.setLedImages (ResourceImages::lamp (ResourceImages::Lamp::red, false),
+                             ResourceImages::lamp (ResourceImages::Lamp::red, true));
     eqInButton.lampScale = 0.743f;
 
     for (auto* button : { &stepModeButton, &stepFreqButton, &stepGainButton })
@@ -252,8 +248,8 @@ void EQPanel::createLinkAndModeButtons()
     addAndMakeVisible (stereoLinkButton);
     stereoLinkButton.setClickingTogglesState (true);
     stereoLinkButton.setLabelText ("Stereo Link");
-    stereoLinkButton.setLedImages (decodeLamp (BinaryData::green_led_off_png, BinaryData::green_led_off_pngSize),
-                                   decodeLamp (BinaryData::green_led_on_png, BinaryData::green_led_on_pngSize));
+    stereoLinkButton.setLedImages (ResourceImages::lamp (ResourceImages::Lamp::green, false),
+                                   ResourceImages::lamp (ResourceImages::Lamp::green, true));
     stereoLinkButton.lampScale = 0.761f;
 
     if (auto* parameter = findParameter ("stereoLink"))

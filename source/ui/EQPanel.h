@@ -59,8 +59,9 @@ public:
                               const std::unordered_map<juce::String, juce::String>& helpTexts);
     void registerHelpTargets (std::unordered_map<juce::Component*, juce::String>& helpTargets) { registerHelpTargets (helpTargets, getHelpTexts()); }
 
-    /** Renders the textured column plates (the cached background) into g. */
-    void paintPanelArt (juce::Graphics& g);
+    /** Renders the textured column plates (the cached background) into a cleared picture of the
+        panel's size. */
+    void paintPanelArt (juce::Image& image);
 
     /** What the column plates depend on: the panel's size, its place in its window (the
         texture's anchor) and where its knobs' shadows fall. */
@@ -72,7 +73,7 @@ public:
     };
 
     ArtLayout getArtLayout() const;
-    static void paintPanelArt (juce::Graphics& g, const ArtLayout& layout);
+    static void paintPanelArt (juce::Image& image, const ArtLayout& layout);
 
     /** Starts drawing the column plates on a worker thread for a paint that comes later (the
         editor calls this while its window is not shown yet). Nothing in the compact layout. */

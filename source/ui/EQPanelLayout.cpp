@@ -4,6 +4,7 @@
 #include "ui/EQPanel.h"
 
 #include "ui/EQPanelArt.h"
+#include "ui/PixelFills.h"
 #include "ui/ResourceImages.h"
 #include "ui/widgets/PanelHelpers.h"
 
@@ -188,8 +189,7 @@ void EQPanel::paint (juce::Graphics& g)
         if (! art.isValid())
         {
             art = juce::Image (juce::Image::ARGB, getWidth(), getHeight(), true, juce::SoftwareImageType());
-            juce::Graphics cacheGraphics (art);
-            paintPanelArt (cacheGraphics);
+            paintPanelArt (art);
         }
 
         artCache.image = art;
@@ -299,15 +299,15 @@ void EQPanel::prepareArtAhead()
 
     const auto layout = getArtLayout();
     artAhead.start (artKey (layout.width, layout.height, layout.origin), layout.width, layout.height,
-                    [layout] (juce::Graphics& g) { paintPanelArt (g, layout); });
+                    [layout] (juce::Image& image) { paintPanelArt (image, layout); });
 }
 
-void EQPanel::paintPanelArt (juce::Graphics& g)
+void EQPanel::paintPanelArt (juce::Image& image)
 {
-    paintPanelArt (g, getArtLayout());
+    paintPanelArt (image, getArtLayout());
 }
 
-void EQPanel::paintPanelArt (juce::Graphics& g, const ArtLayout& layout)
+void EQPanel::paintPanelArt (juce::Image& image, const ArtLayout& layout)
 {
     const auto s = (float) layout.width / 1100.0f;
     const Scaler R { s };
@@ -325,63 +325,125 @@ void EQPanel::paintPanelArt (juce::Graphics& g, const ArtLayout& layout)
     for (int c = 0; c < 6; ++c)
         columnX[(size_t) c] = (float) R (10.0f + 180.0f * (float) c);
 
+    juce::ColourGradient body (plateLight.brighter (0.14f), 10.0f * s, y, plateDark.darker (0.04f), 1090.0f * s, y + h,
+                               false);
+    body.addColour (0.48, plateLight.withMultipliedBrightness (0.94f));
+    juce::ColourGradient tint (plateLight.withAlpha (0.16f), 10.0f * s, y, plateDark.withAlpha (0.1f), 1090.0f * s,
+                               y + h, false);
+    tint.addColour (0.5, plateLight.brighter (0.08f).withAlpha (0.08f));
+    const juce::Rectangle<float> textureArea (10.0f * s, y, 1080.0f * s, h);
+    const juce::Rectangle<int> textureClip (R (10), roundedInt (y), roundedInt (1080.0f * s), roundedInt (h));
+
+    // Each plate: the body gradient and the tint, then the grain (anchored to the window, so that
+    // it runs on across neighbouring panels), clipped to the rounded plate. Between its rounded
+    // corners a plate covers whole pixels, and there the two gradients are blended in one pass
+    // (PixelFills), as the renderer would blend them; the rows with the corners, and the grain,
+    // go through the renderer.
+    const auto cornerRows = (int) std::ceil (r) + 1;
+    const auto onePass = layout.height > 2 * cornerRows;
+    PixelFills::LinearGradient bodyFill (body), tintFill (tint);
+
     for (auto xc : columnX)
     {
-        juce::Graphics::ScopedSaveState plateState (g);
+        const juce::Rectangle<int> column ((int) xc, 0, (int) cw, layout.height);
         juce::Path plate;
         plate.addRoundedRectangle (xc, y, cw, h, r);
-        g.reduceClipRegion (plate);
 
-        const juce::Rectangle<float> column (xc, y, cw, h);
+        {
+            juce::Graphics g (image);
+            g.reduceClipRegion (plate);
 
-        juce::ColourGradient body (plateLight.brighter (0.14f), 10.0f * s, y, plateDark.darker (0.04f), 1090.0f * s,
-                                   y + h, false);
-        body.addColour (0.48, plateLight.withMultipliedBrightness (0.94f));
-        g.setGradientFill (body);
-        g.fillRect (column);
+            if (onePass)
+            {
+                juce::RectangleList<int> corners ({ 0, 0, layout.width, cornerRows });
+                corners.add ({ 0, layout.height - cornerRows, layout.width, cornerRows });
+                g.reduceClipRegion (corners);
+            }
 
-        juce::ColourGradient tint (plateLight.withAlpha (0.16f), 10.0f * s, y, plateDark.withAlpha (0.1f), 1090.0f * s,
-                                   y + h, false);
-        tint.addColour (0.5, plateLight.brighter (0.08f).withAlpha (0.08f));
-        g.setGradientFill (tint);
-        g.fillRect (column);
+            g.setGradientFill (body);
+            g.fillRect (column.toFloat());
+            g.setGradientFill (tint);
+            g.fillRect (column.toFloat());
+        }
+
+        if (onePass)
+        {
+            const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+
+            const auto x0 = column.getX(), count = juce::jmin (column.getRight(), pixels.width) - x0;
+            std::vector<juce::PixelARGB> colours ((size_t) juce::jmax (0, count));
+
+            for (int row = cornerRows; row < juce::jmin (layout.height - cornerRows, pixels.height) && count > 0; ++row)
+            {
+                auto* line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (row)) + x0;
+
+                for (auto* fill : { &bodyFill, &tintFill })
+                {
+                    fill->setRow (row);
+                    fill->colours (x0, count, colours.data());
+                    PixelFills::blendRow (line, colours.data(), count);
+                }
+            }
+        }
 
         if (texture.isValid())
         {
-            // Anchored to the window, so the grain runs on across neighbouring panels.
-            juce::Graphics::ScopedSaveState textureState (g);
-            g.reduceClipRegion (R (10), roundedInt (y), roundedInt (1080.0f * s), roundedInt (h));
+            juce::Graphics g (image);
+            g.reduceClipRegion (plate);
+            g.reduceClipRegion (textureClip);
             g.setTiledImageFill (texture, -origin.x, -origin.y, 0.24f);
-            g.fillRect (juce::Rectangle<float> (10.0f * s, y, 1080.0f * s, h));
+            g.fillRect (textureArea);
         }
     }
 
-    g.setColour (juce::Colour (0xFF3B4790).withAlpha (0.84f));
-    for (auto xc : columnX)
-        g.drawRoundedRectangle (xc, y, cw, h, r, 1.0f);
-
-    if (w - 20.0f * s > 0.0f && h - 24.0f * s > 0.0f)
     {
-        g.setColour (juce::Colours::white.withAlpha (0.055f));
-        for (int i = 0; i < 34; ++i)
-            g.fillEllipse (x + 10.0f * s + std::fmod (73.0f * (float) i, w - 20.0f * s),
-                           y + 12.0f * s + std::fmod (41.0f * (float) i, h - 24.0f * s), 1.1f * s, 1.1f * s);
+        juce::Graphics g (image);
+        g.setColour (juce::Colour (0xFF3B4790).withAlpha (0.84f));
+        for (auto xc : columnX)
+            g.drawRoundedRectangle (xc, y, cw, h, r, 1.0f);
+
+        if (w - 20.0f * s > 0.0f && h - 24.0f * s > 0.0f)
+        {
+            g.setColour (juce::Colours::white.withAlpha (0.055f));
+            for (int i = 0; i < 34; ++i)
+                g.fillEllipse (x + 10.0f * s + std::fmod (73.0f * (float) i, w - 20.0f * s),
+                               y + 12.0f * s + std::fmod (41.0f * (float) i, h - 24.0f * s), 1.1f * s, 1.1f * s);
+        }
     }
 
+    // A shade at both ends and a sheen in the middle over the whole panel, in one pass.
     juce::ColourGradient edges (juce::Colours::black.withAlpha (0.08f), x, y + h / 2.0f,
                                 juce::Colours::black.withAlpha (0.08f), x + w, y + h / 2.0f, false);
     edges.addColour (0.32, juce::Colours::transparentBlack);
     edges.addColour (0.68, juce::Colours::transparentBlack);
-    g.setGradientFill (edges);
-    g.fillRect (bounds);
-
     juce::ColourGradient sheen (juce::Colours::transparentWhite, x, y + h / 2.0f, juce::Colours::transparentWhite, x + w,
                                 y + h / 2.0f, false);
     sheen.addColour (0.5, juce::Colours::white.withAlpha (0.08f));
-    g.setGradientFill (sheen);
-    g.fillRect (bounds);
+    {
+        PixelFills::LinearGradient edgesFill (edges), sheenFill (sheen);
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+        const auto width = juce::jmin (layout.width, pixels.width);
+        std::vector<juce::PixelARGB> edgesRow ((size_t) juce::jmax (0, width)), sheenRow (edgesRow);
+
+        for (int row = 0; row < juce::jmin (layout.height, pixels.height); ++row)
+        {
+            auto* line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (row));
+
+            for (auto [fill, colours] : { std::pair (&edgesFill, &edgesRow), std::pair (&sheenFill, &sheenRow) })
+            {
+                if (row == 0 || ! fill->isHorizontal())
+                {
+                    fill->setRow (row);
+                    fill->colours (0, width, colours->data());
+                }
+
+                PixelFills::blendRow (line, colours->data(), width);
+            }
+        }
+    }
 
     // The knob shadows belong to the cached background.
+    juce::Graphics g (image);
     drawKnobShadows (g, layout.shadows);
 }
 

@@ -1,6 +1,7 @@
 #include "ui/FontCoverage.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace tarrow
 {
@@ -15,18 +16,54 @@ namespace
     }
 } // namespace
 
-FontCoverage::FontCoverage (const void* fontData, size_t size)
+struct FontCoverage::Table
 {
-    auto* data = static_cast<const juce::uint8*> (fontData);
+    const juce::uint8* data = nullptr;
+    size_t size = 0;
+    mutable std::once_flag once;
+    mutable std::vector<Range> ranges;
+};
+
+FontCoverage::FontCoverage (const void* fontData, size_t size)
+    : table (std::make_unique<Table>())
+{
+    table->data = static_cast<const juce::uint8*> (fontData);
+    table->size = size;
+}
+
+FontCoverage::FontCoverage() = default;
+FontCoverage::FontCoverage (FontCoverage&&) noexcept = default;
+FontCoverage& FontCoverage::operator= (FontCoverage&&) noexcept = default;
+FontCoverage::~FontCoverage() = default;
+
+const std::vector<FontCoverage::Range>& FontCoverage::getRanges() const
+{
+    static const std::vector<Range> none;
+
+    if (table == nullptr)
+        return none;
+
+    std::call_once (table->once, [t = table.get()] { t->ranges = read (t->data, t->size); });
+    return table->ranges;
+}
+
+bool FontCoverage::isEmpty() const
+{
+    return getRanges().empty();
+}
+
+std::vector<FontCoverage::Range> FontCoverage::read (const juce::uint8* data, size_t size)
+{
+    std::vector<Range> ranges;
 
     if (data == nullptr || size < 12)
-        return;
+        return ranges;
 
     // Table directory: find "cmap".
     const auto numTables = read16 (data + 4);
 
     if (12 + (size_t) numTables * 16 > size)
-        return;
+        return ranges;
 
     size_t cmapOffset = 0, cmapLength = 0;
 
@@ -42,13 +79,13 @@ FontCoverage::FontCoverage (const void* fontData, size_t size)
     }
 
     if (cmapOffset == 0 || cmapOffset >= size || cmapLength > size - cmapOffset || cmapLength < 4)
-        return;
+        return ranges;
 
     auto* cmap = data + cmapOffset;
     const auto numSubtables = read16 (cmap + 2);
 
     if (4 + (size_t) numSubtables * 8 > cmapLength)
-        return;
+        return ranges;
 
     // Prefer the full-repertoire Unicode subtable (format 12), then the BMP one (format 4).
     const juce::uint8* best12 = nullptr;
@@ -80,22 +117,25 @@ FontCoverage::FontCoverage (const void* fontData, size_t size)
         }
     }
 
-    if (best12 != nullptr && parseFormat12 (best12, avail12))
+    if (best12 != nullptr && parseFormat12 (ranges, best12, avail12))
     {
-        normalise();
-        return;
+        normalise (ranges);
+        return ranges;
     }
 
     ranges.clear();
 
-    if (best4 != nullptr && parseFormat4 (best4, avail4))
-        normalise();
+    if (best4 != nullptr && parseFormat4 (ranges, best4, avail4))
+        normalise (ranges);
     else
         ranges.clear();
+
+    return ranges;
 }
 
-bool FontCoverage::contains (juce::juce_wchar character) const noexcept
+bool FontCoverage::contains (juce::juce_wchar character) const
 {
+    const auto& ranges = getRanges();
     const auto c = (juce::uint32) character;
     auto it = std::upper_bound (ranges.begin(), ranges.end(), c,
                                 [] (juce::uint32 value, const Range& r) { return value < r.first; });
@@ -103,13 +143,13 @@ bool FontCoverage::contains (juce::juce_wchar character) const noexcept
     return it != ranges.begin() && c <= std::prev (it)->last;
 }
 
-void FontCoverage::addRange (juce::uint32 first, juce::uint32 last)
+void FontCoverage::addRange (std::vector<Range>& ranges, juce::uint32 first, juce::uint32 last)
 {
     if (first <= last && first <= 0x10FFFF)
         ranges.push_back ({ first, std::min<juce::uint32> (last, 0x10FFFF) });
 }
 
-bool FontCoverage::parseFormat4 (const juce::uint8* table, size_t available)
+bool FontCoverage::parseFormat4 (std::vector<Range>& ranges, const juce::uint8* table, size_t available)
 {
     if (available < 14)
         return false;
@@ -147,7 +187,7 @@ bool FontCoverage::parseFormat4 (const juce::uint8* table, size_t available)
                 while (runEnd < end && ((runEnd + 1 + delta) & 0xFFFF) != 0)
                     ++runEnd;
 
-                addRange (c, runEnd);
+                addRange (ranges, c, runEnd);
                 c = runEnd + 1;
             }
             continue;
@@ -162,14 +202,14 @@ bool FontCoverage::parseFormat4 (const juce::uint8* table, size_t available)
                 break;
 
             if (read16 (table + at) != 0)
-                addRange (c, c);
+                addRange (ranges, c, c);
         }
     }
 
     return true;
 }
 
-bool FontCoverage::parseFormat12 (const juce::uint8* table, size_t available)
+bool FontCoverage::parseFormat12 (std::vector<Range>& ranges, const juce::uint8* table, size_t available)
 {
     if (available < 16)
         return false;
@@ -188,13 +228,13 @@ bool FontCoverage::parseFormat12 (const juce::uint8* table, size_t available)
         const auto startGlyph = read32 (group + 8);
 
         // A group starting at glyph 0 maps its first character to .notdef.
-        addRange (startGlyph == 0 ? first + 1 : first, last);
+        addRange (ranges, startGlyph == 0 ? first + 1 : first, last);
     }
 
     return true;
 }
 
-void FontCoverage::normalise()
+void FontCoverage::normalise (std::vector<Range>& ranges)
 {
     std::sort (ranges.begin(), ranges.end(), [] (const Range& a, const Range& b) { return a.first < b.first; });
 

@@ -1,6 +1,7 @@
 #include "ui/LumenfoldEditor.h"
 
 #include "ui/HelpTexts.h"
+#include "ui/PixelFills.h"
 #include "ui/PolledParameterAttachment.h"
 #include "ui/ResourceImages.h"
 #include "ui/UiColours.h"
@@ -111,6 +112,9 @@ LumenfoldEditor::LumenfoldEditor (LumenfoldProcessor& p)
     addChildComponent (*eqFreqView);
     addAndMakeVisible (*micLinePanel);
     addAndMakeVisible (*bottomBar);
+
+    // The knobs show their values now: have their frames cut out of the filmstrips meanwhile.
+    artworkPreloader.cutKnobFrames (getKnobFrames());
 
     const juce::Component::SafePointer<LumenfoldEditor> safe (this);
     eqPanel->onEditChannelChanged = [this] (int channel)
@@ -239,18 +243,22 @@ LumenfoldEditor::LumenfoldEditor (LumenfoldProcessor& p)
     setSize (size.getWidth(), size.getHeight());
 
     syncUiSettingsToChildren();
-    trimMeterRow->restartTimer(); // ticks together with the editor's timer: one wake-up for both
-    startTimerHz (30);
+    // 30 ticks a second, riding on the display's vertical blanks when the window is on the
+    // screen; the trim row's tick comes with it.
+    trimMeterRow->tickWithOwner();
+    displayTick.start();
 
     // The window is not shown yet: draw the cached backgrounds on workers meanwhile.
     backgroundAhead.start (makeBackgroundCacheKey(), getWidth(), getHeight(),
-                           [layout = getBackgroundLayout()] (juce::Graphics& g) { paintStaticBackground (g, layout); });
+                           [layout = getBackgroundLayout()] (juce::Image& image)
+                           { paintStaticBackground (image, layout); });
     eqPanel->prepareArtAhead();
 }
 
 LumenfoldEditor::~LumenfoldEditor()
 {
     processorRef.onPendingChangesApplied = nullptr;
+    displayTick.stop();
     stopTimer();
     setLookAndFeel (nullptr);
 }
@@ -581,6 +589,7 @@ LumenfoldEditor::BackgroundLayout LumenfoldEditor::getBackgroundLayout() const
         if (button->isVisible() && ! button->getBounds().isEmpty())
             layout.gaps.add (button->getBounds());
 
+    addRails (layout);
     return layout;
 }
 
@@ -596,82 +605,135 @@ void LumenfoldEditor::paint (juce::Graphics& g)
         if (! background.isValid())
         {
             background = juce::Image (juce::Image::ARGB, getWidth(), getHeight(), true, juce::SoftwareImageType());
-            juce::Graphics cacheGraphics (background);
-            paintStaticBackground (cacheGraphics, getBackgroundLayout());
+            paintStaticBackground (background, getBackgroundLayout());
         }
         backgroundCache = background;
         backgroundCacheKey = key;
     }
+    // The rails are part of the cached picture: they are stretched once, not on every paint.
     g.drawImageAt (backgroundCache, 0, 0);
-    paintDynamic (g);
+
+    if (! filmstripsRequested)
+    {
+        // The first picture is on its way: the whole filmstrips can come later, in the
+        // background, before anyone turns a knob.
+        filmstripsRequested = true;
+        juce::Timer::callAfterDelay (500,
+                                     [safe = juce::Component::SafePointer<LumenfoldEditor> (this)]
+                                     {
+            if (safe != nullptr)
+                safe->artworkPreloader.decodeFilmstripsInBackground();
+        });
+    }
 }
 
-void LumenfoldEditor::paintStaticBackground (juce::Graphics& g, const BackgroundLayout& layout)
+std::vector<ResourceImages::Preloader::KnobFrame> LumenfoldEditor::getKnobFrames()
 {
-    const auto bounds = juce::Rectangle<int> (layout.width, layout.height).toFloat();
+    std::vector<ResourceImages::Preloader::KnobFrame> frames;
+    std::function<void (juce::Component&)> visit = [&] (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (auto* knob = dynamic_cast<KnobComponent*> (child))
+                frames.push_back ({ knob->getStrip(), knob->getCurrentFrame() });
+
+            visit (*child);
+        }
+    };
+    visit (*this);
+    return frames;
+}
+
+void LumenfoldEditor::paintStaticBackground (juce::Image& image, const BackgroundLayout& layout)
+{
+    const auto w = layout.width, h = layout.height;
+    const auto bounds = juce::Rectangle<int> (w, h).toFloat();
     juce::ColourGradient gradient (juce::Colour (UiColours::windowBlue).brighter (0.05f), bounds.getTopLeft(),
                                    juce::Colour (UiColours::deepBlue).brighter (0.02f), bounds.getBottomRight(), false);
     const auto middleColour = juce::Colour (UiColours::buttonBlue);
     gradient.addColour (0.48, middleColour.withBrightness (middleColour.getBrightness() * 0.78f));
-    g.setGradientFill (gradient);
-    g.fillRect (bounds);
 
-    const auto w = layout.width, h = layout.height;
     const auto b = rnd ((double) ((float) w / 1100.0f * 40.0f));
     const juce::Rectangle<int> middle (0, b, w, h - 2 * b);
 
-    const auto& texture = ResourceImages::windowTexture();
-    const auto origin = layout.origin;
-    const auto paintSection = [&] (juce::Rectangle<int> band)
-    {
-        band = band.getIntersection (middle);
-        if (band.isEmpty() || ! texture.isValid())
-            return;
-        juce::Graphics::ScopedSaveState state (g);
-        g.reduceClipRegion (band);
-        g.setTiledImageFill (texture, -origin.x, -origin.y, 0.32f);
-        g.fillRect (band);
-    };
-
+    // The texture runs in bands between the strip buttons that are showing.
+    juce::Array<juce::Rectangle<int>> textured;
     auto top = b;
     for (const auto& button : layout.gaps)
     {
-        paintSection ({ 0, top, w, button.getY() - top });
+        textured.add (juce::Rectangle<int> (0, top, w, button.getY() - top).getIntersection (middle));
         top = std::max (top, button.getBottom());
     }
-    paintSection ({ 0, top, w, middle.getBottom() - top });
+    textured.add (juce::Rectangle<int> (0, top, w, middle.getBottom() - top).getIntersection (middle));
 
     const auto middleF = middle.toFloat();
     juce::ColourGradient shade (juce::Colours::black.withAlpha (0.08f), middleF.getX(), middleF.getCentreY(),
                                 juce::Colours::black.withAlpha (0.08f), middleF.getRight(), middleF.getCentreY(), false);
     shade.addColour (0.32, juce::Colours::transparentBlack);
     shade.addColour (0.68, juce::Colours::transparentBlack);
-    g.setGradientFill (shade);
-    g.fillRect (middleF);
 
     juce::ColourGradient sheen (juce::Colours::transparentWhite, middleF.getX(), middleF.getCentreY(),
                                 juce::Colours::transparentWhite, middleF.getRight(), middleF.getCentreY(), false);
     sheen.addColour (0.5, juce::Colours::white.withAlpha (0.08f));
-    g.setGradientFill (sheen);
-    g.fillRect (middleF);
+
+    // What filling the whole picture with the gradient, then each band with the texture (at
+    // 0.32), then the middle with the shade and with the sheen would draw, pixel for pixel, in
+    // one pass (PixelFills).
+    PixelFills::LinearGradient base (gradient), shadeFill (shade), sheenFill (sheen);
+    PixelFills::TiledImage texture (ResourceImages::windowTexture(), -layout.origin.x, -layout.origin.y, 0.32f);
+    const auto textureAlpha = texture.getExtraAlpha();
+    {
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+        const auto width = juce::jmin (w, pixels.width);
+        std::vector<juce::PixelARGB> colours ((size_t) juce::jmax (0, width)), shadeRow (colours), sheenRow (colours);
+
+        for (int y = 0; y < juce::jmin (h, pixels.height); ++y)
+        {
+            auto* line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
+            const auto inMiddle = y >= middle.getY() && y < middle.getBottom();
+            const auto inBand = texture.isValid()
+                                && std::any_of (textured.begin(), textured.end(),
+                                                [y] (const juce::Rectangle<int>& band)
+                                                { return y >= band.getY() && y < band.getBottom(); });
+
+            base.setRow (y);
+            base.colours (0, width, colours.data());
+            PixelFills::blendRow (line, colours.data(), width);
+
+            if (inBand)
+            {
+                texture.setRow (y);
+                texture.colours (0, width, colours.data());
+                PixelFills::blendRow (line, colours.data(), width, textureAlpha);
+            }
+
+            if (inMiddle)
+            {
+                for (auto [fill, row] : { std::pair (&shadeFill, &shadeRow), std::pair (&sheenFill, &sheenRow) })
+                {
+                    if (y == middle.getY() || ! fill->isHorizontal())
+                    {
+                        fill->setRow (y);
+                        fill->colours (0, width, row->data());
+                    }
+
+                    PixelFills::blendRow (line, row->data(), width);
+                }
+            }
+        }
+    }
+
+    juce::Graphics g (image);
+    paintRails (g, layout);
 }
 
-void LumenfoldEditor::paintDynamic (juce::Graphics& g)
+void LumenfoldEditor::addRails (BackgroundLayout& layout) const
 {
+    // Where the rails go follows from the panels' places, which the background's key holds.
     const auto w = getWidth();
     const auto r = rnd ((double) ((float) w / 1100.0f * 8.0f));
-    g.setOpacity (1.0f);
-    g.setColour (juce::Colours::white);
-
     using Rack = ResourceImages::Rack;
-    const auto band = [&] (Rack rail, int from, int to)
-    {
-        const auto& picture = ResourceImages::rack (rail);
-        if (! picture.isValid() || to <= from)
-            return;
-        g.drawImage (picture, juce::Rectangle<float> (0.0f, (float) from, (float) w, (float) (to - from)),
-                     juce::RectanglePlacement::stretchToFit);
-    };
+    const auto band = [&] (Rack rail, int from, int to) { layout.rails.push_back ({ rail, from, to }); };
 
     const auto trimTop = trimMeterRow->getY(), trimBottom = trimMeterRow->getBottom();
     const auto micTop = micLinePanel->getY(), micBottom = micLinePanel->getBottom();
@@ -699,10 +761,30 @@ void LumenfoldEditor::paintDynamic (juce::Graphics& g)
     if (eqKnobButton.isVisible() && knobVisible)
     {
         const auto gap = rnd ((double) w * 8.0 / 1100.0);
-        g.setColour (juce::Colours::black);
-        g.fillRect (0, micBottom + gap, w, eqKnobButton.getY() - (micBottom + gap));
-        g.fillRect (0, eqKnobButton.getBottom(), w, eqTop - gap - eqKnobButton.getBottom());
+        layout.blackGaps.add ({ 0, micBottom + gap, w, eqKnobButton.getY() - (micBottom + gap) });
+        layout.blackGaps.add ({ 0, eqKnobButton.getBottom(), w, eqTop - gap - eqKnobButton.getBottom() });
     }
+}
+
+void LumenfoldEditor::paintRails (juce::Graphics& g, const BackgroundLayout& layout)
+{
+    const auto w = layout.width;
+    g.setOpacity (1.0f);
+    g.setColour (juce::Colours::white);
+
+    for (const auto& rail : layout.rails)
+    {
+        const auto& picture = ResourceImages::rack (rail.picture);
+        if (! picture.isValid() || rail.to <= rail.from)
+            continue;
+        g.drawImage (picture,
+                     juce::Rectangle<float> (0.0f, (float) rail.from, (float) w, (float) (rail.to - rail.from)),
+                     juce::RectanglePlacement::stretchToFit);
+    }
+
+    g.setColour (juce::Colours::black);
+    for (const auto& gap : layout.blackGaps)
+        g.fillRect (gap);
 }
 
 } // namespace tarrow

@@ -3,6 +3,7 @@
 #include "processor/LumenfoldProcessor.h"
 #include "ui/BottomBar.h"
 #include "ui/CustomLookAndFeel.h"
+#include "ui/DisplayTick.h"
 #include "ui/EQFreqView.h"
 #include "ui/EQPanel.h"
 #include "ui/EditorLayout.h"
@@ -18,6 +19,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace tarrow
 {
@@ -73,6 +75,7 @@ public:
     juce::Image backgroundCache;
     juce::String backgroundCacheKey;
     PrerenderedImage backgroundAhead; // the first background, drawn on a worker while the window opens
+    bool filmstripsRequested = false; // the whole filmstrips are asked for after the first paint
     std::shared_ptr<CustomLookAndFeel> lookAndFeel;
 
     std::unique_ptr<TopBar> topBar;
@@ -113,21 +116,42 @@ public:
     bool languageJa = false;
     std::unique_ptr<HelpOverlay> helpOverlay; // topmost; explains the hovered control in help mode
 
+    /** Drives timerCallback (and the trim row's tick) 30 times a second, on the display's
+        vertical blanks while the window is on the screen (no wake-up of its own), else from a
+        timer. Declared last: it stops before anything it ticks goes. */
+    DisplayTick displayTick { *this, 30,
+                              [this]
+                              {
+        timerCallback();
+        trimMeterRow->tick();
+                             } };
+
 private:
-    /** What the gradient-and-texture background depends on besides the artwork. */
+    /** What the background picture depends on besides the artwork: the gradient and texture, and
+        the rack rails drawn over them between the panels. */
     struct BackgroundLayout
     {
+        struct Rail
+        {
+            ResourceImages::Rack picture;
+            int from, to; // rows, stretched over the full width
+        };
+
         int width = 0, height = 0;
         juce::Point<int> origin;                     // the editor's place in its window: the texture's anchor
         juce::Array<juce::Rectangle<int>> gaps;      // the strip buttons the texture stops at, knob button first
+        std::vector<Rail> rails;                     // in drawing order
+        juce::Array<juce::Rectangle<int>> blackGaps; // around the knob button, over the rails
     };
 
     void timerCallback() override;
+    std::vector<ResourceImages::Preloader::KnobFrame> getKnobFrames(); // of every knob, as it stands
     juce::String makeBackgroundCacheKey() const;
     juce::Point<int> getOriginInWindow() const; // the texture's anchor
     BackgroundLayout getBackgroundLayout() const;
-    static void paintStaticBackground (juce::Graphics&, const BackgroundLayout&);
-    void paintDynamic (juce::Graphics&);
+    static void paintStaticBackground (juce::Image&, const BackgroundLayout&); // into a cleared picture
+    static void paintRails (juce::Graphics&, const BackgroundLayout&);
+    void addRails (BackgroundLayout&) const;
     void scheduleSizeFix (int width, int height);
     juce::Rectangle<int> scaledSizeFor (float percent) const;
 

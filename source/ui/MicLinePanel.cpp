@@ -6,8 +6,6 @@
 #include "ui/UiColours.h"
 #include "ui/widgets/PanelHelpers.h"
 
-#include <BinaryData.h>
-
 #include <cmath>
 #include <utility>
 
@@ -87,16 +85,14 @@ MicLinePanel::MicLinePanel (LumenfoldProcessor& processorToUse)
 
     addAndMakeVisible (micInButton);
     micInButton.setLabelText ("Mic In");
-    micInButton.setLedImages (
-        loadSoftwareImage (BinaryData::red_button_led_off_png, (size_t) BinaryData::red_button_led_off_pngSize),
-        loadSoftwareImage (BinaryData::red_button_led_on_png, (size_t) BinaryData::red_button_led_on_pngSize));
+    micInButton.setLedImages (ResourceImages::lamp (ResourceImages::Lamp::red, false),
+                              ResourceImages::lamp (ResourceImages::Lamp::red, true));
     micInButton.lampScale = 0.743f;
 
     addAndMakeVisible (lineInButton);
     lineInButton.setLabelText ("Line In");
-    lineInButton.setLedImages (
-        loadSoftwareImage (BinaryData::green_led_off_png, (size_t) BinaryData::green_led_off_pngSize),
-        loadSoftwareImage (BinaryData::green_led_on_png, (size_t) BinaryData::green_led_on_pngSize));
+    lineInButton.setLedImages (ResourceImages::lamp (ResourceImages::Lamp::green, false),
+                               ResourceImages::lamp (ResourceImages::Lamp::green, true));
     lineInButton.lampScale = 0.761f;
 
     // A click selects the other input; the lamps follow the parameter, not the click.

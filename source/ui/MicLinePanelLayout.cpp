@@ -7,8 +7,6 @@
 #include "ui/UiColours.h"
 #include "ui/widgets/PanelHelpers.h"
 
-#include <BinaryData.h>
-
 namespace tarrow
 {
 
@@ -44,10 +42,8 @@ MicLinePanel::YellowX3Button::YellowX3Button()
 std::unique_ptr<MicLinePanel::YellowX3Button> MicLinePanel::makeX3Button()
 {
     auto button = std::make_unique<YellowX3Button>();
-    button->offImage = loadSoftwareImage (BinaryData::yellow_button_off_png,
-                                          (size_t) BinaryData::yellow_button_off_pngSize);
-    button->onImage = loadSoftwareImage (BinaryData::yellow_button_on_png,
-                                         (size_t) BinaryData::yellow_button_on_pngSize);
+    button->offImage = ResourceImages::x3Key (false);
+    button->onImage = ResourceImages::x3Key (true);
     button->setClickingTogglesState (true);
     button->setWantsKeyboardFocus (false);
     return button;
@@ -154,6 +150,12 @@ juce::Rectangle<int> MicLinePanel::getPlateBounds() const
 
 void MicLinePanel::resized()
 {
+    // The x3 attachments' first updates lay the panel out while it is being made: with no size
+    // and not yet the editor's look and feel, measuring its texts would only look up (and on
+    // Linux scan for) the system's default font.
+    if (getWidth() <= 0 || getHeight() <= 0)
+        return;
+
     const Scaler R { scaleOf (*this) };
     const auto w = getSharedWidths();
 

@@ -30,8 +30,7 @@ void PrerenderedImage::start (const juce::String& key, int width, int height, Re
         pending = std::async (std::launch::async, [width, height, render = std::move (render)]
         {
             juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
-            juce::Graphics g (image);
-            render (g);
+            render (image);
             return image;
         });
     }

@@ -18,7 +18,8 @@ namespace tarrow
 class PrerenderedImage
 {
 public:
-    using Render = std::function<void (juce::Graphics&)>;
+    /** Draws into a cleared ARGB software picture of the size asked for. */
+    using Render = std::function<void (juce::Image&)>;
 
     PrerenderedImage() = default;
     ~PrerenderedImage();

@@ -1,72 +1,36 @@
 #include "ui/ResourceImages.h"
 
+#include "ui/KnobFilmstrips.h"
+#include "ui/PngReader.h"
+
 #include <BinaryData.h>
 
-#include <png.h>
+#if JUCE_LINUX
+ #include <sys/resource.h>
+ #include <sys/syscall.h>
+ #include <unistd.h>
+#endif
 
 #include <array>
 #include <atomic>
 #include <cstring>
 #include <functional>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace tarrow
 {
-
-namespace
-{
-    bool hasPngSignature (const void* data, size_t size)
-    {
-        static constexpr unsigned char signature[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
-        return size >= sizeof (signature) && std::memcmp (data, signature, sizeof (signature)) == 0;
-    }
-
-    /** PNG through libpng's simplified API, which reports damaged data as a failure. (JUCE's own
-        PNG reader, built against the system libpng, jumps through a stale setjmp buffer on
-        damaged data and crashes.) */
-    juce::Image decodePng (const void* data, size_t size)
-    {
-        png_image png {};
-        png.version = PNG_IMAGE_VERSION;
-
-        if (png_image_begin_read_from_memory (&png, data, size) == 0)
-            return {};
-
-        constexpr juce::uint32 maxSide = 32768, maxPixels = 64u * 1024u * 1024u;
-
-        if (png.width == 0 || png.height == 0 || png.width > maxSide || png.height > maxSide
-            || (juce::uint64) png.width * png.height > maxPixels)
-        {
-            png_image_free (&png);
-            return {};
-        }
-
-        png.format = PNG_FORMAT_BGRA; // the byte order of juce::PixelARGB in memory
-        juce::Image image (juce::Image::ARGB, (int) png.width, (int) png.height, false, juce::SoftwareImageType());
-        juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
-
-        if (png_image_finish_read (&png, nullptr, pixels.data, pixels.lineStride, nullptr) == 0)
-            return {};
-
-        for (int y = 0; y < pixels.height; ++y)
-        {
-            auto* pixel = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
-
-            for (auto* end = pixel + pixels.width; pixel != end; ++pixel)
-                pixel->premultiply();
-        }
-
-        return image;
-    }
-} // namespace
 
 juce::Image loadSoftwareImage (const void* data, size_t size)
 {
     if (data == nullptr || size == 0)
         return {};
 
-    if (hasPngSignature (data, size))
-        return decodePng (data, size);
+    // Whatever the framework would take for PNG ("PNG" in bytes 1 to 3) goes only through our own
+    // reader: the framework's crashes on damaged PNG data, a cut-off signature included.
+    if (size >= 4 && std::memcmp (static_cast<const char*> (data) + 1, "PNG", 3) == 0)
+        return PngReader (data, size).readImage();
 
     auto image = juce::ImageFileFormat::loadFrom (data, size);
 
@@ -103,31 +67,7 @@ const juce::Image& panelTexture()
 
 const juce::Image& knobFilmstrip (bool grey, bool gainVariant)
 {
-    // Each strip has its own static: only the strips that are actually painted get decoded.
-    if (grey)
-    {
-        if (gainVariant)
-        {
-            static const juce::Image image = decode (BinaryData::knob_grey_gain_lit_128x384_png,
-                                                     BinaryData::knob_grey_gain_lit_128x384_pngSize);
-            return image;
-        }
-
-        static const juce::Image image = decode (BinaryData::knob_grey_lit_128x384_png,
-                                                 BinaryData::knob_grey_lit_128x384_pngSize);
-        return image;
-    }
-
-    if (gainVariant)
-    {
-        static const juce::Image image = decode (BinaryData::knob_yellow_gain_lit_128x384_png,
-                                                 BinaryData::knob_yellow_gain_lit_128x384_pngSize);
-        return image;
-    }
-
-    static const juce::Image image = decode (BinaryData::knob_yellow_lit_128x384_png,
-                                             BinaryData::knob_yellow_lit_128x384_pngSize);
-    return image;
+    return KnobFilmstrips::getWhole ({ grey, gainVariant });
 }
 
 const juce::Image& knobShadow()
@@ -163,6 +103,26 @@ const juce::Image& ledSegment (int band, bool on)
     return images[static_cast<size_t> (juce::jlimit (0, 3, band) * 2 + (on ? 1 : 0))];
 }
 
+const juce::Image& lamp (Lamp colour, bool lit)
+{
+    static const std::array<juce::Image, 4> images {
+        decode (BinaryData::red_button_led_off_png, BinaryData::red_button_led_off_pngSize),
+        decode (BinaryData::red_button_led_on_png, BinaryData::red_button_led_on_pngSize),
+        decode (BinaryData::green_led_off_png, BinaryData::green_led_off_pngSize),
+        decode (BinaryData::green_led_on_png, BinaryData::green_led_on_pngSize)
+    };
+    return images[static_cast<size_t> ((colour == Lamp::green ? 2 : 0) + (lit ? 1 : 0))];
+}
+
+const juce::Image& x3Key (bool latched)
+{
+    static const std::array<juce::Image, 2> images {
+        decode (BinaryData::yellow_button_off_png, BinaryData::yellow_button_off_pngSize),
+        decode (BinaryData::yellow_button_on_png, BinaryData::yellow_button_on_pngSize)
+    };
+    return images[latched ? 1 : 0];
+}
+
 const juce::Image& rack (Rack which)
 {
     static const std::array<juce::Image, 8> images {
@@ -178,6 +138,29 @@ const juce::Image& rack (Rack which)
     return images[static_cast<size_t> (which)];
 }
 
+namespace
+{
+/** The lamps and keys the panels take when they are made, then what the window's background
+        drawn ahead needs, the meters and the screws. */
+void decodeWhatPanelsTakeAndTheWindowBackground()
+{
+    lamp (Lamp::red, false);
+    lamp (Lamp::green, false);
+    x3Key (false);
+    windowTexture();
+    rack (Rack::top1);
+    ledSegment (0, false);
+    screw (0);
+}
+
+/** What the EQ plates drawn ahead need. */
+void decodeWhatThePlatesTake()
+{
+    panelTexture();
+    knobShadow();
+}
+} // namespace
+
 Preloader::Preloader()
 {
     static std::atomic<bool> started { false };
@@ -186,39 +169,66 @@ Preloader::Preloader()
         return;
 
     // Each accessor decodes into its function-local static; a caller on another thread that
-    // arrives meanwhile waits for that initialisation to finish. The small pictures come first,
-    // on a worker of their own: the backgrounds that the editor draws ahead need the textures.
-    const std::function<void()> jobs[] = {
-        []
-        {
-            windowTexture();
-            panelTexture();
-            knobShadow();
-            rack (Rack::top1);
-            ledSegment (0, false);
-            screw (0);
-        },
-        [] { knobFilmstrip (false, false); },
-        [] { knobFilmstrip (false, true); },
-        [] { knobFilmstrip (true, false); },
-        [] { knobFilmstrip (true, true); },
-    };
-
-    try
-    {
-        for (const auto& job : jobs)
-            workers.emplace_back (job);
-    }
-    catch (const std::system_error&)
-    {
-        // No threads to be had: whatever was not started is decoded on first use instead.
-    }
+    // arrives meanwhile waits for that initialisation to finish.
+    start (decodeWhatPanelsTakeAndTheWindowBackground);
+    start (decodeWhatThePlatesTake);
 }
 
 Preloader::~Preloader()
 {
+    stopping = true;
+
     for (auto& worker : workers)
         worker.join();
+}
+
+bool Preloader::start (std::function<void()> job)
+{
+    try
+    {
+        workers.emplace_back (std::move (job));
+        return true;
+    }
+    catch (const std::system_error&)
+    {
+        return false; // no thread to be had: whatever it was for is decoded when first used
+    }
+}
+
+void Preloader::cutKnobFrames (const std::vector<KnobFrame>& frames)
+{
+    for (int i = 0; i < KnobFilmstrips::numStrips; ++i)
+    {
+        const auto strip = KnobFilmstrips::stripAt (i);
+        std::vector<int> wanted;
+
+        for (const auto& f : frames)
+            if (f.strip == strip)
+                wanted.push_back (f.frame);
+
+        if (wanted.empty() || ! KnobFilmstrips::announceCut (strip))
+            continue;
+
+        if (! start ([this, strip, wanted] { KnobFilmstrips::cutAhead (strip, wanted, stopping); }))
+            KnobFilmstrips::cancelCut (strip);
+    }
+}
+
+void Preloader::decodeFilmstripsInBackground()
+{
+    if (! std::exchange (backgroundStarted, true))
+        start ([this] { decodeFilmstrips(); });
+}
+
+void Preloader::decodeFilmstrips()
+{
+   #if JUCE_LINUX
+    // Behind everything else of the process (and the host's) that wants the CPU.
+    setpriority (PRIO_PROCESS, (id_t) syscall (SYS_gettid), 10);
+   #endif
+
+    for (int i = 0; i < KnobFilmstrips::numStrips && ! stopping; ++i)
+        KnobFilmstrips::decodeWhole (KnobFilmstrips::stripAt (i), stopping);
 }
 
 } // namespace ResourceImages

@@ -19,9 +19,8 @@ const juce::Colour postFill { 0x18FF8800 }, postLine { 0x60FF9900 };
 SpectrumAnalyser::SpectrumAnalyser (LumenfoldProcessor& processorToUse)
     : processor (processorToUse)
 {
-    for (int i = 0; i < (int) fftEngines.size(); ++i)
-        fftEngines[(size_t) i] = std::make_unique<juce::dsp::FFT> (minOrder + i);
-
+    // The FFT engines are made when the analyser first analyses: the curve view, and with it the
+    // analyser, is hidden in the window's first layout, and an editor opens faster without them.
     clearSpectra();
 }
 
@@ -66,14 +65,15 @@ void SpectrumAnalyser::refreshBinHz() noexcept
     binHz = (float) (processor.hostSampleRate / (double) getFftSize());
 }
 
-juce::dsp::FFT& SpectrumAnalyser::engineFor (int order) noexcept
+juce::dsp::FFT& SpectrumAnalyser::engineFor (int order)
 {
-    if (order == 11)
-        return *fftEngines[0];
-    if (order == 13)
-        return *fftEngines[2];
+    const auto index = (size_t) (juce::jlimit (minOrder, maxOrder, order) - minOrder);
+    auto& engine = fftEngines[index];
 
-    return *fftEngines[1];
+    if (engine == nullptr)
+        engine = std::make_unique<juce::dsp::FFT> (minOrder + (int) index);
+
+    return *engine;
 }
 
 bool SpectrumAnalyser::pull()

@@ -104,12 +104,12 @@ public:
     juce::String getChannelLabel() const { return channelLabelFor (monoInput, msMode, sourceLinked, sourceEditChannel); }
 
 private:
-    juce::dsp::FFT& engineFor (int order) noexcept;
+    juce::dsp::FFT& engineFor (int order); // made on first use
     void refreshBinHz() noexcept;
 
     LumenfoldProcessor& processor;
 
-    std::array<std::unique_ptr<juce::dsp::FFT>, 3> fftEngines;
+    std::array<std::unique_ptr<juce::dsp::FFT>, 3> fftEngines; // orders 11 to 13, made on first use
     int fftOrder = defaultOrder;
     float slopeDbPerOctave = 3.0f;
     std::array<float, 2 * maxSize> fftWork {};

@@ -242,6 +242,11 @@ void TrimMeterRow::onUnityToClipClicked()
 
 void TrimMeterRow::timerCallback()
 {
+    tick();
+}
+
+void TrimMeterRow::tick()
+{
     const auto calibration = processor.refCalInDb.load();
 
     if (std::abs (calibration - lastShownRefCalDb) >= 0.05f)

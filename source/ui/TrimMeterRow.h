@@ -50,9 +50,12 @@ public:
     /** Refreshes the two level readouts (nothing when neither value changed). */
     void updateMeterTexts();
 
-    /** Starts the row's timer again now. The editor calls it as it starts its own 30 Hz timer,
-        so that both tick together: one wake-up instead of two. */
-    void restartTimer() { startTimerHz (30); }
+    /** The editor's tick takes over the row's own timer: it calls tick() and the row's timer
+        stops, so the two never wake the process apart. */
+    void tickWithOwner() { stopTimer(); }
+
+    /** What the row's own timer does on each tick: the "Ref Cal" text follows the calibration. */
+    void tick();
 
     /** Maps the trim knobs and the two buttons to their help text, each only when the table
         has its id. The meters, captions and readouts have no help. */

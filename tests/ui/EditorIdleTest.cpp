@@ -6,9 +6,12 @@
 #include "processor/LumenfoldProcessor.h"
 #include "support/AllocationCounter.h"
 #include "support/MessagePump.h"
+#include "ui/DesktopMouse.h"
 #include "ui/LumenfoldEditor.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -98,6 +101,58 @@ TEST (EditorIdle, TimerTicksNeitherRepaintNorAllocateWhileNothingChanges)
 
         editor.setCachedComponentImage (nullptr);
     }
+}
+
+TEST (EditorIdle, OnTheScreenTheTicksRideOnTheDisplaysVerticalBlanks)
+{
+    // The framework wakes the message thread at every vertical blank of a shown window; the
+    // editor's 30 ticks a second come with those wake-ups instead of a timer's own.
+    test::ignoreXErrors();
+    LumenfoldProcessor processor;
+    LumenfoldEditor editor (processor);
+    editor.setVisible (true);
+    editor.addToDesktop (0);
+    ASSERT_NE (editor.getPeer(), nullptr);
+
+    // The vertical blanks the window delivers, counted beside the editor's: on a machine so
+    // loaded that the message thread falls behind, fewer arrive, and the ticks follow them.
+    int blanks = 0;
+    const juce::VBlankAttachment blankCounter (&editor, [&blanks] { ++blanks; });
+
+    struct Ticks
+    {
+        int onBlanks, onTimer, blanks;
+    };
+    const auto ticksIn = [&] (int milliseconds)
+    {
+        const auto vblank = editor.displayTick.getVBlankTicks(), timer = editor.displayTick.getTimerTicks();
+        const auto blanksBefore = blanks;
+        test::pumpMessages (milliseconds);
+        return Ticks { editor.displayTick.getVBlankTicks() - vblank, editor.displayTick.getTimerTicks() - timer,
+                       blanks - blanksBefore };
+    };
+
+    // The window settles: its first paint (which may wait for the workers drawing ahead, long
+    // on a loaded machine) is done, and then some.
+    for (int waited = 0; editor.backgroundAhead.isWaiting() && waited < 20000; waited += 10)
+        test::pumpMessages (10);
+    ASSERT_FALSE (editor.backgroundAhead.isWaiting()) << "no first paint within 20 s";
+    ticksIn (300);
+
+    // 30 a second, or (when the vertical blanks themselves come late, and then unevenly) a tick
+    // for at least every fourth blank: at 60 Hz every second blank ticks, at 100 Hz every third.
+    const auto [onBlanks, onTimer, seen] = ticksIn (1500);
+    const auto ticks = onBlanks + onTimer;
+    EXPECT_GE (ticks, std::min (30, seen / 4)) << "30 a second; " << seen << " vertical blanks";
+    EXPECT_LE (ticks, 60) << "30 a second";
+    EXPECT_LE (onTimer * 4, onBlanks) << "a timer woke " << onTimer << " ticks, vertical blanks brought " << onBlanks;
+
+    // Off the screen (the peer goes without telling the editor) a timer keeps the ticks coming.
+    editor.removeFromDesktop();
+    const auto off = ticksIn (700);
+    EXPECT_EQ (off.onBlanks, 0);
+    EXPECT_GE (off.onTimer, 12);
+    EXPECT_LE (off.onTimer, 28);
 }
 
 } // namespace

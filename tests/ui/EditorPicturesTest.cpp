@@ -4,11 +4,14 @@
 // whether the caches behind it were drawn ahead on worker threads, are reused, or are drawn again.
 
 #include "processor/LumenfoldProcessor.h"
+#include "ui/KnobFilmstrips.h"
 #include "ui/LumenfoldEditor.h"
-#include "ui/widgets/LEDMeter.h"
 #include "ui/WidgetTestSupport.h"
+#include "ui/widgets/LEDMeter.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 namespace
 {
@@ -59,14 +62,24 @@ TEST (EditorPictures, EveryLayoutAndSizePaintsTheSameFromFreshAndReusedCaches)
             const auto name = juce::String ("editor_") + layout.name + "_" + juce::String (percent);
 
             // The first paint takes the backgrounds drawn ahead on worker threads (a key that
-            // did not match would leave them unused and draw everything on this thread); the
-            // second reuses every cache; the third draws the backgrounds again on this thread.
+            // did not match would leave them unused and draw everything on this thread), and the
+            // knobs the frames cut out of their filmstrips ahead (unless an earlier case of this
+            // process had the strips decoded whole); the second reuses every cache; the third
+            // draws the backgrounds again on this thread.
             const auto panelArtAhead = ! editor.eqPanel->isCompactLayout(); // the compact panel has no art
             ASSERT_TRUE (editor.backgroundAhead.isWaiting()) << name;
             ASSERT_EQ (editor.eqPanel->artAhead.isWaiting(), panelArtAhead) << name;
+            std::array<bool, KnobFilmstrips::numStrips> wholeBefore {};
+            for (int i = 0; i < KnobFilmstrips::numStrips; ++i)
+                wholeBefore[(size_t) i] = KnobFilmstrips::isDecodedWhole (KnobFilmstrips::stripAt (i));
+
             const auto first = test::render (editor);
             EXPECT_FALSE (editor.backgroundAhead.isWaiting()) << name << ": the background drawn ahead was not used";
             EXPECT_FALSE (editor.eqPanel->artAhead.isWaiting()) << name << ": the panel art drawn ahead was not used";
+            for (int i = 0; i < KnobFilmstrips::numStrips; ++i)
+                EXPECT_EQ (KnobFilmstrips::isDecodedWhole (KnobFilmstrips::stripAt (i)), wholeBefore[(size_t) i])
+                    << name << ": a knob decoded a whole filmstrip instead of taking a frame cut ahead";
+
             const auto second = test::render (editor);
             editor.backgroundCache = {};
             editor.eqPanel->artCache.image = {};
@@ -76,6 +89,12 @@ TEST (EditorPictures, EveryLayoutAndSizePaintsTheSameFromFreshAndReusedCaches)
             EXPECT_EQ (first.getWidth(), juce::roundToInt (1100 * percent / 100.0)) << name;
             EXPECT_EQ (firstDifference (first, second), juce::Point<int> (-1, -1)) << name;
             EXPECT_EQ (firstDifference (first, third), juce::Point<int> (-1, -1)) << name;
+
+            // Another editor, with the filmstrips decoded whole, paints the same picture.
+            for (int i = 0; i < KnobFilmstrips::numStrips; ++i)
+                KnobFilmstrips::getWhole (KnobFilmstrips::stripAt (i));
+            LumenfoldEditor again (processor);
+            EXPECT_EQ (firstDifference (first, test::render (again)), juce::Point<int> (-1, -1)) << name;
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -104,6 +105,31 @@ TEST (EmbeddedImages, EveryPictureDecodesAsSoftwareImage)
         EXPECT_EQ (image.getPixelData()->createType()->getTypeID(), juce::SoftwareImageType().getTypeID()) << name;
     }
 
+}
+
+TEST (EmbeddedImages, DecodesToTheFrameworksOwnPixels)
+{
+    // Intact data decodes, premultiplied, to exactly what the framework's PNG reader gives.
+    for (auto* name : imageResourceNames)
+    {
+        int size = 0;
+        auto* data = BinaryData::getNamedResource (name, size);
+        juce::MemoryInputStream stream (data, (size_t) size, false);
+        const auto expected = juce::SoftwareImageType()
+                                  .convert (juce::PNGImageFormat().decodeImage (stream))
+                                  .convertedToFormat (juce::Image::ARGB);
+        const auto image = decodeNamed (name);
+        ASSERT_TRUE (expected.isValid()) << name;
+        ASSERT_EQ (image.getBounds(), expected.getBounds()) << name;
+        ASSERT_EQ (image.getFormat(), juce::Image::ARGB) << name;
+
+        const juce::Image::BitmapData a (image, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData b (expected, juce::Image::BitmapData::readOnly);
+        int differing = 0;
+        for (int y = 0; y < a.height; ++y)
+            differing += std::memcmp (a.getLinePointer (y), b.getLinePointer (y), (size_t) a.width * 4) != 0 ? 1 : 0;
+        EXPECT_EQ (differing, 0) << name << ": rows that differ";
+    }
 }
 
 TEST (EmbeddedImages, DamagedDataGivesAnInvalidImageNotACrash)

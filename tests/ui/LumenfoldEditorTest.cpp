@@ -469,6 +469,31 @@ TEST_F (EditorFixture, ARestoredHiddenCurveWithoutKnobsStillDrawsTheRails)
     EXPECT_EQ (differing, 0);
 }
 
+// A font without a typeface of its own is looked up through the default look and feel, which
+// on Linux scans every font of the system the first time (tens of milliseconds): the editor's
+// text is all in the embedded faces, so opening it and painting its first picture must never ask.
+TEST_F (EditorFixture, OpeningAndTheFirstPaintLookUpNoSystemFont)
+{
+    struct CountingLookAndFeel : juce::LookAndFeel_V4
+    {
+        std::vector<juce::String> looked;
+        juce::Typeface::Ptr getTypefaceForFont (const juce::Font& font) override
+        {
+            looked.push_back (font.getTypefaceName() + " " + juce::String (font.getHeight()));
+            return LookAndFeel_V4::getTypefaceForFont (font);
+        }
+    } counting;
+    juce::LookAndFeel::setDefaultLookAndFeel (&counting);
+
+    open();
+    tarrow::test::render (*editor);
+    editor.reset();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+
+    EXPECT_TRUE (counting.looked.empty())
+        << counting.looked.size() << " lookups, the first for " << counting.looked.front();
+}
+
 TEST_F (EditorFixture, ClearsWhatItRegisteredWhenClosed)
 {
     open();

@@ -8,7 +8,7 @@ using tarrow::PrerenderedImage;
 
 PrerenderedImage::Render fillWith (juce::Colour colour)
 {
-    return [colour] (juce::Graphics& g) { g.fillAll (colour); };
+    return [colour] (juce::Image& image) { juce::Graphics (image).fillAll (colour); };
 }
 
 TEST (PrerenderedImage, HandsOutThePictureOnceAndOnlyForItsKey)
@@ -42,7 +42,7 @@ TEST (PrerenderedImage, ALaterStartReplacesTheEarlierPicture)
 TEST (PrerenderedImage, ADrawingThatFailsLeavesThePaintToDrawItself)
 {
     PrerenderedImage ahead;
-    ahead.start ("a", 4, 4, [] (juce::Graphics&) { throw std::runtime_error ("out of memory"); });
+    ahead.start ("a", 4, 4, [] (juce::Image&) { throw std::runtime_error ("out of memory"); });
     EXPECT_FALSE (ahead.take ("a").isValid());
 }
 

@@ -5,10 +5,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xdamage.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/ipc.h>
-#include <sys/resource.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/shm.h>
 
 #include <atomic>
@@ -66,17 +68,37 @@ double threadCpuSeconds()
     return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
 }
 
-/** CPU clock ticks of each thread of the process, by thread id, with the thread's name. */
-std::map<juce::String, std::pair<juce::String, long long>> threadTicks()
+/** What one thread of the process has used so far. */
+struct ThreadUsage
 {
-    std::map<juce::String, std::pair<juce::String, long long>> result;
+    juce::String name;
+    long long ticks = 0;               // CPU clock ticks (utime + stime)
+    long long voluntarySwitches = 0;   // went to sleep and was woken
+    long long involuntarySwitches = 0; // preempted
+};
+
+/** Each thread of the process by thread id. */
+std::map<juce::String, ThreadUsage> threadUsage()
+{
+    const auto countAfter = [] (const juce::String& line)
+    { return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue(); };
+    std::map<juce::String, ThreadUsage> result;
     for (const auto& entry : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
     {
+        ThreadUsage usage;
         const auto stat = entry.getChildFile ("stat").loadFileAsString();
-        const auto name = stat.fromFirstOccurrenceOf ("(", false, false).upToLastOccurrenceOf (")", false, false);
+        usage.name = stat.fromFirstOccurrenceOf ("(", false, false).upToLastOccurrenceOf (")", false, false);
         const auto rest = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), false);
         if (rest.size() > 13) // fields 14 and 15 of stat: utime, stime
-            result[entry.getFileName()] = { name, rest[12].getLargeIntValue() + rest[13].getLargeIntValue() };
+            usage.ticks = rest[12].getLargeIntValue() + rest[13].getLargeIntValue();
+        for (const auto& line : juce::StringArray::fromLines (entry.getChildFile ("status").loadFileAsString()))
+        {
+            if (line.startsWith ("voluntary_ctxt_switches:"))
+                usage.voluntarySwitches = countAfter (line);
+            else if (line.startsWith ("nonvoluntary_ctxt_switches:"))
+                usage.involuntarySwitches = countAfter (line);
+        }
+        result[entry.getFileName()] = usage;
     }
     return result;
 }
@@ -104,17 +126,39 @@ public:
     size_t size = 0;
 };
 
+/** CPU time (user and system, seconds) and minor page faults: of the process, or of the calling
+    thread alone. */
+struct Usage
+{
+    double cpuSeconds = 0.0;
+    long long faults = 0;
+
+    static Usage of (int who)
+    {
+        rusage usage {};
+        getrusage (who, &usage);
+        return { (double) usage.ru_utime.tv_sec + (double) usage.ru_utime.tv_usec * 1e-6
+                     + (double) usage.ru_stime.tv_sec + (double) usage.ru_stime.tv_usec * 1e-6,
+                 (long long) usage.ru_minflt };
+    }
+
+    Usage operator- (const Usage& other) const { return { cpuSeconds - other.cpuSeconds, faults - other.faults }; }
+};
+
 /** Watches a screen area from its own X connection and thread, and keeps every distinct picture
     it showed with the moment it appeared, so that when a picture first reached the screen can be
-    found afterwards. Reads through shared memory where the server offers it. */
+    found afterwards. Reads through shared memory where the server offers it. Where the server
+    reports damage (the DAMAGE extension), the screen is read only after something was drawn, so
+    that the watching neither keeps the X server busy nor takes a core of its own; otherwise it is
+    read every half millisecond. */
 class ScreenWatcher
 {
 public:
     struct Frame
     {
         Clock::time_point time;
-        juce::uint64 hash = 0;
-        PixelBlock pixels; // the watched area, row by row, 0x00RRGGBB in the low bits
+        Usage others;      // what the rest of the process had used when the picture was read
+        PixelBlock pixels; // the watched area, row by row, 0x00RRGGBB
     };
 
     /** Connects to the display; nothing is read before watch(). */
@@ -129,12 +173,18 @@ public:
 
     bool isConnected() const { return *connected; }
 
-    /** Starts reading the area (screen coordinates) every half millisecond. */
+    /** What the process apart from this watcher has used so far; call from another thread
+        before watch(). */
+    Usage othersUsage() const { return Usage::of (RUSAGE_SELF) - ownUsageWhileWaiting; }
+
+    /** Starts reading the area (screen coordinates), and returns once it has been read for the
+        first time: whatever is drawn after this is seen as a change. */
     void watch (juce::Rectangle<int> screenArea)
     {
-        std::lock_guard<std::mutex> lock (mutex);
+        std::unique_lock<std::mutex> lock (mutex);
         area = screenArea;
         changed.notify_all();
+        changed.wait_for (lock, std::chrono::seconds (2), [this] { return firstReadDone; });
     }
 
     std::vector<Frame> stop()
@@ -156,34 +206,42 @@ public:
         return frames.empty() ? Clock::time_point() : frames.back().time;
     }
 
+    bool isDamageDriven() const noexcept { return damageDriven; }
+
 private:
     void record (const XImage& image, int w, int h)
     {
         const auto now = Clock::now();
-        juce::uint64 hash = 1469598103934665603ull;
-
-        for (int y = 0; y < h; ++y)
-        {
-            const auto* row = reinterpret_cast<const juce::uint32*> (image.data + (size_t) y * (size_t) image.bytes_per_line);
-            for (int x = 0; x < w; ++x)
-                hash = (hash ^ (row[x] & 0xffffffu)) * 1099511628211ull;
-        }
+        const auto others = Usage::of (RUSAGE_SELF) - Usage::of (RUSAGE_THREAD);
+        const auto row = [&] (int y)
+        { return reinterpret_cast<const juce::uint32*> (image.data + (size_t) y * (size_t) image.bytes_per_line); };
 
         {
-            std::lock_guard<std::mutex> lock (mutex);
-            if (! frames.empty() && frames.back().hash == hash)
-                return;
+            // Only this thread adds frames, so the last one stays while it is compared.
+            std::unique_lock<std::mutex> lock (mutex);
+            const auto* last = frames.empty() ? nullptr : frames.back().pixels.data;
+            lock.unlock();
+
+            if (last != nullptr)
+            {
+                auto same = true;
+                for (int y = 0; y < h && same; ++y)
+                    for (int x = 0; x < w && same; ++x)
+                        same = (row (y)[x] & 0xffffffu) == last[(size_t) y * (size_t) w + (size_t) x];
+                if (same)
+                    return;
+            }
         }
 
         PixelBlock pixels ((size_t) w * (size_t) h);
         if (pixels.data == nullptr)
             return;
         for (int y = 0; y < h; ++y)
-            std::memcpy (pixels.data + (size_t) y * (size_t) w, image.data + (size_t) y * (size_t) image.bytes_per_line,
-                         (size_t) w * 4);
+            for (int x = 0; x < w; ++x)
+                pixels.data[(size_t) y * (size_t) w + (size_t) x] = row (y)[x] & 0xffffffu;
 
         std::lock_guard<std::mutex> lock (mutex);
-        frames.push_back ({ now, hash, std::move (pixels) });
+        frames.push_back ({ now, others, std::move (pixels) });
     }
 
     void run()
@@ -192,9 +250,38 @@ private:
         auto* display = XOpenDisplay (nullptr);
         const auto ok = display != nullptr && DefaultDepth (display, DefaultScreen (display)) >= 24;
 
+        // Everything that takes time is set up before the editor is made: the shared memory (as
+        // large as the screen, touched once) and the damage reports.
+        XShmSegmentInfo shm {};
+        auto shared = ok && XShmQueryExtension (display);
+
+        if (shared)
+        {
+            const auto screen = DefaultScreen (display);
+            const auto bytes = (size_t) DisplayWidth (display, screen) * (size_t) DisplayHeight (display, screen) * 4;
+            shm.shmid = shmget (IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+            shm.shmaddr = static_cast<char*> (shmat (shm.shmid, nullptr, 0));
+            shm.readOnly = False;
+            shared = shm.shmaddr != reinterpret_cast<char*> (-1) && XShmAttach (display, &shm);
+            XSync (display, False);
+            shmctl (shm.shmid, IPC_RMID, nullptr); // freed once both sides detach
+            if (shared)
+                std::memset (shm.shmaddr, 0, bytes);
+        }
+
+        int damageEventBase = 0, damageErrorBase = 0;
+        damageDriven = ok && XDamageQueryExtension (display, &damageEventBase, &damageErrorBase) != False;
+        // Drawing anywhere on the screen (the editor's window is a descendant of the root)
+        // damages the root window.
+        const auto damage = damageDriven ? XDamageCreate (display, DefaultRootWindow (display), XDamageReportNonEmpty)
+                                         : 0;
+        if (ok)
+            XSync (display, False);
+
         juce::Rectangle<int> watched;
         {
             std::unique_lock<std::mutex> lock (mutex);
+            ownUsageWhileWaiting = Usage::of (RUSAGE_THREAD);
             connected = ok;
             changed.notify_all();
             changed.wait (lock, [this] { return ! running || ! area.isEmpty(); });
@@ -202,42 +289,63 @@ private:
         }
 
         if (ok && running)
-            grabUntilStopped (display, watched);
+            grabUntilStopped (display, watched, shared ? &shm : nullptr, damage, damageEventBase);
+
+        if (damageDriven)
+            XDamageDestroy (display, damage);
+
+        if (shared)
+        {
+            XShmDetach (display, &shm);
+            XSync (display, False);
+        }
+
+        if (shm.shmaddr != nullptr && shm.shmaddr != reinterpret_cast<char*> (-1))
+            shmdt (shm.shmaddr);
 
         if (display != nullptr)
             XCloseDisplay (display);
     }
 
-    void grabUntilStopped (Display* display, juce::Rectangle<int> watched)
+    /** Waits up to the given time for the server to report damage; true when it did. */
+    static bool waitForDamage (Display* display, int damageEventBase, int milliseconds)
+    {
+        auto damaged = false;
+        const auto drain = [&]
+        {
+            while (XPending (display) > 0)
+            {
+                XEvent event;
+                XNextEvent (display, &event);
+                damaged = damaged || event.type == damageEventBase + XDamageNotify;
+            }
+        };
+
+        drain();
+        if (! damaged)
+        {
+            pollfd connection { ConnectionNumber (display), POLLIN, 0 };
+            if (poll (&connection, 1, milliseconds) > 0)
+                drain();
+        }
+        return damaged;
+    }
+
+    void grabUntilStopped (Display* display, juce::Rectangle<int> watched, XShmSegmentInfo* shm, Damage damage,
+                           int damageEventBase)
     {
         const auto screen = DefaultScreen (display);
         const auto root = RootWindow (display, screen);
         const auto w = watched.getWidth(), h = watched.getHeight();
-        XShmSegmentInfo shm {};
         XImage* image = nullptr;
 
-        if (XShmQueryExtension (display))
-        {
-            image = XShmCreateImage (display, DefaultVisual (display, screen), (unsigned) DefaultDepth (display, screen),
-                                     ZPixmap, nullptr, &shm, (unsigned) w, (unsigned) h);
-            if (image != nullptr)
-            {
-                shm.shmid = shmget (IPC_PRIVATE, (size_t) image->bytes_per_line * (size_t) h, IPC_CREAT | 0600);
-                shm.shmaddr = image->data = static_cast<char*> (shmat (shm.shmid, nullptr, 0));
-                shm.readOnly = False;
-                const auto attached = shm.shmaddr != reinterpret_cast<char*> (-1) && XShmAttach (display, &shm);
-                XSync (display, False);
-                shmctl (shm.shmid, IPC_RMID, nullptr); // freed once both sides detach
-                if (! attached)
-                {
-                    image->data = nullptr;
-                    XDestroyImage (image);
-                    image = nullptr;
-                }
-            }
-        }
+        // The segment holds the whole screen, so any area of it fits.
+        if (shm != nullptr && w <= DisplayWidth (display, screen) && h <= DisplayHeight (display, screen))
+            image = XShmCreateImage (display, DefaultVisual (display, screen),
+                                     (unsigned) DefaultDepth (display, screen), ZPixmap, shm->shmaddr, shm,
+                                     (unsigned) w, (unsigned) h);
 
-        while (running)
+        const auto grab = [&]
         {
             if (image != nullptr)
             {
@@ -250,16 +358,34 @@ private:
                 record (*grabbed, w, h);
                 XDestroyImage (grabbed);
             }
-            std::this_thread::sleep_for (std::chrono::microseconds (500));
+        };
+
+        grab(); // what the screen shows before the editor draws anything
+        {
+            std::lock_guard<std::mutex> lock (mutex);
+            firstReadDone = true;
+            changed.notify_all();
+        }
+
+        while (running)
+        {
+            if (! damageDriven)
+            {
+                std::this_thread::sleep_for (std::chrono::microseconds (500));
+                grab();
+            }
+            else if (waitForDamage (display, damageEventBase, 5))
+            {
+                // Cleared before reading, so whatever is drawn from now on is reported again.
+                XDamageSubtract (display, damage, None, None);
+                grab();
+            }
         }
 
         if (image != nullptr)
         {
-            XShmDetach (display, &shm);
-            XSync (display, False);
-            image->data = nullptr;
+            image->data = nullptr; // the segment belongs to run()
             XDestroyImage (image);
-            shmdt (shm.shmaddr);
         }
     }
 
@@ -268,6 +394,9 @@ private:
     std::condition_variable changed;
     std::optional<bool> connected;
     std::atomic<bool> running { true };
+    std::atomic<bool> damageDriven { false };
+    bool firstReadDone = false;
+    Usage ownUsageWhileWaiting;
     juce::Rectangle<int> area;
     std::vector<Frame> frames;
 };
@@ -316,6 +445,8 @@ public:
 struct OpenTimings
 {
     double createMs = 0.0, firstPaintMs = 0.0, firstPixelsMs = 0.0;
+    double cpuMs = 0.0;   // CPU time of the process (all threads but the watcher's) until complete
+    long long faults = 0; // minor page faults of the same until complete
     int framesSeen = 0;
 };
 
@@ -336,6 +467,7 @@ bool openAndSettle (juce::AudioPluginInstance& plugin, std::unique_ptr<MeasuredW
         return false;
     }
 
+    const auto usageAtBegin = watcher.othersUsage();
     const auto begin = Clock::now();
     auto* editor = plugin.createEditorIfNeeded();
     if (editor == nullptr)
@@ -401,7 +533,8 @@ bool openAndSettle (juce::AudioPluginInstance& plugin, std::unique_ptr<MeasuredW
     }
 
     if (verbose) // monotonic clock seconds, for matching profiles (perf record -k CLOCK_MONOTONIC)
-        std::printf ("  created the editor from %.6f to %.6f s, complete at %.6f s\n",
+        std::printf ("  screen read %s\n  created the editor from %.6f to %.6f s, complete at %.6f s\n",
+                     watcher.isDamageDriven() ? "when damaged" : "every half millisecond",
                      std::chrono::duration<double> (begin.time_since_epoch()).count(),
                      std::chrono::duration<double> (created.time_since_epoch()).count(),
                      std::chrono::duration<double> (complete->time.time_since_epoch()).count());
@@ -409,24 +542,33 @@ bool openAndSettle (juce::AudioPluginInstance& plugin, std::unique_ptr<MeasuredW
     timings.createMs = millisecondsBetween (begin, created);
     timings.firstPaintMs = millisecondsBetween (created, complete->time);
     timings.firstPixelsMs = millisecondsBetween (created, firstChange->time);
+    const auto used = complete->others - usageAtBegin;
+    timings.cpuMs = used.cpuSeconds * 1000.0;
+    timings.faults = used.faults;
     return true;
 }
 
 /** Context switches of all the process's threads so far: how often they went to sleep and were
-    woken (or were preempted). */
-long long contextSwitches()
+    woken, and how often they were preempted. */
+struct Switches
 {
-    long long total = 0;
-    for (const auto& entry : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
-        for (const auto& line : juce::StringArray::fromLines (entry.getChildFile ("status").loadFileAsString()))
-            if (line.startsWith ("voluntary_ctxt_switches:") || line.startsWith ("nonvoluntary_ctxt_switches:"))
-                total += line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+    long long voluntary = 0, involuntary = 0;
+};
+
+Switches contextSwitches()
+{
+    Switches total;
+    for (const auto& [id, usage] : threadUsage())
+    {
+        total.voluntary += usage.voluntarySwitches;
+        total.involuntary += usage.involuntarySwitches;
+    }
     return total;
 }
 
 struct IdleCpu
 {
-    double processPercent = 0.0, messageThreadPercent = 0.0, switchesPerSecond = 0.0;
+    double processPercent = 0.0, messageThreadPercent = 0.0, switchesPerSecond = 0.0, wakeupsPerSecond = 0.0;
 };
 
 /** Runs the message loop for a while and reads how much CPU the process and this (the message)
@@ -436,26 +578,26 @@ IdleCpu measureIdleCpu (double seconds, bool verbose)
     const auto wallStart = Clock::now();
     const auto cpuStart = processCpuSeconds();
     const auto threadStart = threadCpuSeconds();
-    const auto ticksStart = threadTicks();
+    const auto threadsStart = threadUsage();
     const auto switchesStart = contextSwitches();
     runMessagesFor ((int) std::lround (seconds * 1000.0));
-    const auto switches = contextSwitches() - switchesStart;
+    const auto switchesEnd = contextSwitches();
+    const auto wakeups = switchesEnd.voluntary - switchesStart.voluntary;
+    const auto switches = wakeups + switchesEnd.involuntary - switchesStart.involuntary;
 
     if (verbose)
-        for (const auto& [id, thread] : threadTicks())
+        for (const auto& [id, now] : threadUsage())
         {
-            const auto before = ticksStart.count (id) > 0 ? ticksStart.at (id).second : 0;
-            long long threadSwitches = 0;
-            for (const auto& line : juce::StringArray::fromLines (juce::File ("/proc/self/task/" + id + "/status").loadFileAsString()))
-                if (line.startsWith ("voluntary_ctxt_switches:"))
-                    threadSwitches = line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
-            std::printf ("  idle thread %-8s %-16s %lld ticks, %lld switches in all\n", id.toRawUTF8(),
-                         thread.first.toRawUTF8(), thread.second - before, threadSwitches);
+            const auto before = threadsStart.count (id) > 0 ? threadsStart.at (id) : ThreadUsage();
+            std::printf ("  idle thread %-8s %-16s %5lld ticks, %6lld voluntary and %5lld involuntary switches\n",
+                         id.toRawUTF8(), now.name.toRawUTF8(), now.ticks - before.ticks,
+                         now.voluntarySwitches - before.voluntarySwitches,
+                         now.involuntarySwitches - before.involuntarySwitches);
         }
 
     const auto wall = millisecondsBetween (wallStart, Clock::now()) / 1000.0;
     return { 100.0 * (processCpuSeconds() - cpuStart) / wall, 100.0 * (threadCpuSeconds() - threadStart) / wall,
-             (double) switches / wall };
+             (double) switches / wall, (double) wakeups / wall };
 }
 
 void closeEditor (std::unique_ptr<MeasuredWindow>& window)
@@ -474,7 +616,7 @@ HostIdle measureHostIdle (double seconds)
     MeasuredWindow hostWindow (nullptr);
     runMessagesFor (300);
     const auto idle = measureIdleCpu (seconds, false);
-    return { idle.processPercent, idle.switchesPerSecond };
+    return { idle.processPercent, idle.switchesPerSecond, idle.wakeupsPerSecond };
 }
 
 double residentMemoryMb()
@@ -490,6 +632,16 @@ bool measureEditor (juce::AudioPluginInstance& plugin, const EditorTimingOptions
                     juce::String& error)
 {
     XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    {
+        // The plug-in without its editor, beside a window of the host's: what the editor's figures
+        // below are to be compared with, apart from the host alone.
+        MeasuredWindow hostWindow (nullptr);
+        runMessagesFor (300);
+        const auto closed = measureIdleCpu (options.idleSeconds, options.verbose);
+        result.idleClosedPercent = closed.processPercent;
+        result.idleClosedSwitchesPerSecond = closed.switchesPerSecond;
+        result.idleClosedWakeupsPerSecond = closed.wakeupsPerSecond;
+    }
     runMessagesFor (300);
     result.rssLoadedMb = residentMemoryMb();
 
@@ -502,15 +654,19 @@ bool measureEditor (juce::AudioPluginInstance& plugin, const EditorTimingOptions
     result.firstPaintMs = first.firstPaintMs;
     result.openMs = first.createMs + first.firstPaintMs;
     result.firstPixelsMs = first.firstPixelsMs;
+    result.openCpuMs = first.cpuMs;
+    result.openFaults = (double) first.faults;
     result.framesSeen = first.framesSeen;
 
     const auto idle = measureIdleCpu (options.idleSeconds, options.verbose);
     result.idleCpuPercent = idle.processPercent;
     result.idleMessageThreadPercent = idle.messageThreadPercent;
     result.idleSwitchesPerSecond = idle.switchesPerSecond;
+    result.idleWakeupsPerSecond = idle.wakeupsPerSecond;
     result.rssEditorMb = residentMemoryMb();
 
     result.idleEditorPercent = result.idleCpuPercent - result.idleBaselinePercent;
+    result.idleEditorSwitchesPerSecond = result.idleSwitchesPerSecond - result.idleBaselineSwitchesPerSecond;
 
     closeEditor (window);
 

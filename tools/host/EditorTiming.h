@@ -14,6 +14,8 @@ struct EditorTimings
     double firstPaintMs = 0.0; // from the end of that until the finished picture is on the screen
     double openMs = 0.0;       // createMs + firstPaintMs: create to first complete paint
     double firstPixelsMs = 0.0; // from the end of create until the window's pixels first changed
+    double openCpuMs = 0.0;     // CPU time the process spent from create to the first complete paint
+    double openFaults = 0.0;    // minor page faults in that time (fresh memory the opening touched)
     int framesSeen = 0;        // distinct pictures the window showed until it settled
     double reopenMs = -1.0;    // the same create-to-complete time for a second editor in the process
     double idleCpuPercent = 0.0;  // the whole process's CPU time over the idle window, % of one core
@@ -22,6 +24,12 @@ struct EditorTimings
     double idleEditorPercent = 0.0;   // what the open editor adds: idleCpuPercent - idleBaselinePercent
     double idleSwitchesPerSecond = 0.0;  // context switches of all threads per second, editor idle
     double idleBaselineSwitchesPerSecond = 0.0; // the same for the host alone
+    double idleEditorSwitchesPerSecond = 0.0;   // what the open editor adds: idle - baseline
+    double idleClosedPercent = 0.0;           // the plug-in loaded and prepared, its editor closed (a host window open)
+    double idleClosedSwitchesPerSecond = 0.0; // the same in context switches per second
+    // Voluntary context switches only (a thread went to sleep and was woken), which a busy machine
+    // does not add to as it does preemptions: editor open, host alone, editor closed.
+    double idleWakeupsPerSecond = 0.0, idleBaselineWakeupsPerSecond = 0.0, idleClosedWakeupsPerSecond = 0.0;
     double rssLoadedMb = 0.0;  // resident memory with the plug-in loaded and prepared, no editor
     double rssEditorMb = 0.0;  // resident memory with the editor open, after the idle window
 };
@@ -36,7 +44,7 @@ struct EditorTimingOptions
 
 struct HostIdle
 {
-    double cpuPercent = 0.0, switchesPerSecond = 0.0;
+    double cpuPercent = 0.0, switchesPerSecond = 0.0, wakeupsPerSecond = 0.0;
 };
 
 /** The host's own idle cost (CPU in % of one core, context switches per second) with a window of

@@ -5,6 +5,7 @@
 
 #include "EditorTimingCommand.h"
 
+#include "BusyCores.h"
 #include "EditorTiming.h"
 #include "PluginHost.h"
 
@@ -32,6 +33,8 @@ const Field fields[] = {
     { "create_ms", "%.1f", &EditorTimings::createMs },
     { "first_paint_ms", "%.1f", &EditorTimings::firstPaintMs },
     { "first_pixels_ms", "%.1f", &EditorTimings::firstPixelsMs },
+    { "open_cpu_ms", "%.1f", &EditorTimings::openCpuMs },
+    { "open_faults", "%.0f", &EditorTimings::openFaults },
     { "reopen_ms", "%.1f", &EditorTimings::reopenMs },
     { "idle_cpu_pct", "%.2f", &EditorTimings::idleCpuPercent },
     { "idle_msg_thread_pct", "%.2f", &EditorTimings::idleMessageThreadPercent },
@@ -39,6 +42,12 @@ const Field fields[] = {
     { "idle_editor_pct", "%.2f", &EditorTimings::idleEditorPercent },
     { "idle_switches_per_s", "%.0f", &EditorTimings::idleSwitchesPerSecond },
     { "idle_baseline_switches_per_s", "%.0f", &EditorTimings::idleBaselineSwitchesPerSecond },
+    { "idle_editor_switches_per_s", "%.0f", &EditorTimings::idleEditorSwitchesPerSecond },
+    { "idle_closed_pct", "%.2f", &EditorTimings::idleClosedPercent },
+    { "idle_closed_switches_per_s", "%.0f", &EditorTimings::idleClosedSwitchesPerSecond },
+    { "idle_wakeups_per_s", "%.0f", &EditorTimings::idleWakeupsPerSecond },
+    { "idle_baseline_wakeups_per_s", "%.0f", &EditorTimings::idleBaselineWakeupsPerSecond },
+    { "idle_closed_wakeups_per_s", "%.0f", &EditorTimings::idleClosedWakeupsPerSecond },
     { "rss_loaded_mb", "%.1f", &EditorTimings::rssLoadedMb },
     { "rss_editor_mb", "%.1f", &EditorTimings::rssEditorMb },
 };
@@ -47,6 +56,7 @@ struct CommandOptions
 {
     juce::File bundle;
     int runs = 1;
+    int busyCores = 0;
     EditorTimingOptions timing;
     bool keepHome = false;
 };
@@ -54,20 +64,33 @@ struct CommandOptions
 void printUsage()
 {
     std::puts ("usage: lumenfold_host editor-timing [--plugin BUNDLE] [--runs N] [--idle SECONDS] [--no-reopen]\n"
-               "                                    [--keep-home] [--verbose] [--dump-frames DIR]\n"
+               "                                    [--busy N] [--keep-home] [--verbose] [--dump-frames DIR]\n"
                "Opens the editor in a window (an X display is needed, e.g. xvfb-run) and reports, per run:\n"
                "  open_ms         createEditor to the first complete picture on the screen\n"
                "  create_ms       createEditor and showing the window\n"
                "  first_paint_ms  from then until the finished picture is on the screen\n"
                "  first_pixels_ms from then until the window's pixels first change\n"
+               "  open_cpu_ms     CPU time of all the process's threads from createEditor to the first\n"
+               "                  complete picture (the screen watcher's own excluded); unlike the\n"
+               "                  times it hardly changes with the machine's load\n"
+               "  open_faults     minor page faults in that time: fresh memory the opening touched\n"
                "  reopen_ms       open_ms of a second editor in the same process\n"
                "  idle_cpu_pct    the process's CPU over the idle window (no audio), % of one core\n"
                "  idle_baseline_pct  the same for the host alone with a window open, before loading\n"
                "  idle_editor_pct the editor's share: idle_cpu_pct - idle_baseline_pct\n"
                "  idle_switches_per_s, idle_baseline_switches_per_s  the context switches of all\n"
                "                  threads per second in the two idle windows (wake-ups)\n"
+               "  idle_editor_switches_per_s  the editor's share: the difference of the two\n"
+               "  idle_closed_pct, idle_closed_switches_per_s  the plug-in loaded, its editor closed,\n"
+               "                  beside a window of the host's (the processor's own share is\n"
+               "                  this minus the baseline; the editor's alone is idle minus this)\n"
+               "  idle_wakeups_per_s, idle_baseline_wakeups_per_s, idle_closed_wakeups_per_s  the\n"
+               "                  voluntary switches alone (sleeps ended by a wake-up), which unlike\n"
+               "                  preemptions do not grow when the machine is busy\n"
                "  rss_loaded_mb   resident memory with the plug-in loaded and prepared\n"
                "  rss_editor_mb   resident memory with the editor open\n"
+               "--busy N keeps N cores busy through each run (N processes spinning), as a playing session\n"
+               "does: on an 8-core machine --busy 6 leaves two cores to the host and the plug-in.\n"
                "Each run is a fresh process with an empty home folder (so no remembered settings) unless\n"
                "--keep-home. BUNDLE defaults to the bundle of this build.");
 }
@@ -84,6 +107,8 @@ bool parse (const juce::StringArray& args, CommandOptions& options)
 
         if (key == "--plugin") options.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (next());
         else if (key == "--runs") options.runs = next().getIntValue();
+        else if (key == "--busy")
+            options.busyCores = next().getIntValue();
         else if (key == "--idle") options.timing.idleSeconds = next().getDoubleValue();
         else if (key == "--no-reopen") options.timing.reopen = false;
         else if (key == "--keep-home") options.keepHome = true;
@@ -95,7 +120,7 @@ bool parse (const juce::StringArray& args, CommandOptions& options)
             return false;
         }
     }
-    return options.runs >= 1 && options.timing.idleSeconds > 0.0;
+    return options.runs >= 1 && options.timing.idleSeconds > 0.0 && options.busyCores >= 0;
 }
 
 juce::String formatResult (const EditorTimings& t)
@@ -120,10 +145,19 @@ int measureOnce (const CommandOptions& options)
         setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     }
 
+    // Started before anything is measured, the baseline included.
+    const BusyCores busy (options.busyCores);
+    if (busy.size() < options.busyCores)
+    {
+        std::fputs ("editor-timing failed: could not start the busy processes\n", stderr);
+        return 1;
+    }
+
     EditorTimings timings;
     const auto hostIdle = measureHostIdle (options.timing.idleSeconds);
     timings.idleBaselinePercent = hostIdle.cpuPercent;
     timings.idleBaselineSwitchesPerSecond = hostIdle.switchesPerSecond;
+    timings.idleBaselineWakeupsPerSecond = hostIdle.wakeupsPerSecond;
 
     juce::String error;
     auto plugin = loadPlugin (options.bundle, 48000.0, 512, error);

@@ -1,5 +1,6 @@
 #include "ui/widgets/KnobComponent.h"
 
+#include "ui/KnobFilmstrips.h"
 #include "ui/ResourceImages.h"
 #include "ui/UiColours.h"
 #include "ui/widgets/PanelHelpers.h"
@@ -115,7 +116,7 @@ int KnobComponent::frameIndexFor (float proportion, int frameCount) noexcept
 
 int KnobComponent::getCurrentFrame() const
 {
-    const auto& strip = getFilmstrip (type, gainVariant);
+    const auto strip = KnobFilmstrips::getBounds (getStrip());
     const auto frames = strip.getHeight() > 0 ? strip.getWidth() / strip.getHeight() : 64;
     return frameIndexFor (getValueProportion(), frames);
 }
@@ -166,17 +167,23 @@ void KnobComponent::paint (juce::Graphics& g)
     }
 
     const auto p = getValueProportion();
-    const auto& strip = getFilmstrip (type, gainVariant);
-
-    if (! strip.isValid() || strip.getHeight() < 1)
+    const auto strip = getStrip();
+    // The strip's size from its header: the picture itself is decoded only for a frame not cached.
+    const auto stripBounds = KnobFilmstrips::getBounds (strip);
+    const auto drawVector = [&]
     {
         const auto geo = getGeometry();
         drawVectorKnob (g, type, { geo.cx, geo.cy0 }, geo.r, startAngle + p * sweep);
+    };
+
+    if (stripBounds.getHeight() < 1)
+    {
+        drawVector();
         return;
     }
 
-    const int fs = strip.getHeight();
-    const int frames = juce::jmax (1, strip.getWidth() / fs);
+    const int fs = stripBounds.getHeight();
+    const int frames = juce::jmax (1, stripBounds.getWidth() / fs);
     const int frame = frameIndexFor (p, frames);
 
     const auto face = getFaceBounds();
@@ -190,19 +197,30 @@ void KnobComponent::paint (juce::Graphics& g)
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const int cw = juce::jmax (roundHalfEven ((double) size * scale), 1);
     const int ch = cw;
+    const auto dimmed = ! isEnabled() || isVisuallyDisabled (*this);
+    juce::Image frameImage;
 
     if (cachedFrame != frame || cachedWidth != cw || cachedHeight != ch
-        || cachedStrip != strip.getPixelData() || ! frameCache.isValid())
+        || cachedStrip != KnobFilmstrips::indexOf (strip) || ! frameCache.isValid())
     {
+        frameImage = KnobFilmstrips::getFrame (strip, frame);
+
+        if (! frameImage.isValid())
+        {
+            drawVector();
+            return;
+        }
+
         // Resample once per frame and device size; every later paint only places the result.
         frameCache = juce::Image (juce::Image::ARGB, cw, ch, true, juce::SoftwareImageType());
         juce::Graphics cg (frameCache);
         cg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        cg.drawImage (strip, 0, 0, cw, ch, frame * fs, 0, fs, strip.getHeight());
-        cachedStrip = strip.getPixelData();
+        cg.drawImage (frameImage, 0, 0, cw, ch, 0, 0, fs, frameImage.getHeight());
+        cachedStrip = KnobFilmstrips::indexOf (strip);
         cachedFrame = frame;
         cachedWidth = cw;
         cachedHeight = ch;
+        dimCache = {};
     }
 
     // Images take the current colour's alpha as their opacity; the last tick may have left 0.42.
@@ -210,27 +228,35 @@ void KnobComponent::paint (juce::Graphics& g)
     g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
     g.drawImage (frameCache, x, y, size, size, 0, 0, cw, ch);
 
-    if (! isEnabled() || isVisuallyDisabled (*this))
-        dimOwnPixels (g, strip, frame, fs, x, y, size);
+    if (dimmed)
+    {
+        if (! dimCache.isValid())
+        {
+            if (! frameImage.isValid())
+                frameImage = KnobFilmstrips::getFrame (strip, frame);
+
+            if (frameImage.isValid())
+                dimCache = makeDimOverlay (frameImage, cw, ch);
+        }
+
+        if (dimCache.isValid())
+            g.drawImage (dimCache, x, y, size, size, 0, 0, cw, ch);
+    }
 }
 
-void KnobComponent::dimOwnPixels (juce::Graphics& g, const juce::Image& strip, int frame, int frameSize, int x, int y,
-                                  int size)
+juce::Image KnobComponent::makeDimOverlay (const juce::Image& frameImage, int width, int height)
 {
-    // Clip to the frame's own alpha so the plate around the knob keeps its colour.
-    juce::Graphics::ScopedSaveState state (g);
-    // Only the rows of the frame's square need the alpha clip; without this the alpha would be
-    // resampled over every row of the clip region (often the whole window). Each row keeps its
-    // full width: the resampler steps across it from end to end, and a shorter row would round
-    // a few pixels differently.
-    const auto clip = g.getClipBounds();
-    g.reduceClipRegion (juce::Rectangle<int>::leftTopRightBottom (clip.getX(), y - 2, clip.getRight(), y + size + 2));
-    const auto frameImage = strip.getClippedImage ({ frame * frameSize, 0, frameSize, strip.getHeight() });
-    g.reduceClipRegion (frameImage, juce::AffineTransform::scale ((float) size / (float) frameSize,
-                                                                  (float) size / (float) strip.getHeight())
-                                        .translated ((float) x, (float) y));
+    // Black at 0.55 through the frame's own alpha, so the plate around the knob keeps its
+    // colour. Made once per frame and device size, like the frame itself: resampling the alpha
+    // as a clip on every paint cost as much as the rest of the knob.
+    juce::Image overlay (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+    juce::Graphics g (overlay);
+    g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
+    g.reduceClipRegion (frameImage, juce::AffineTransform::scale ((float) width / (float) frameImage.getWidth(),
+                                                                  (float) height / (float) frameImage.getHeight()));
     g.setColour (juce::Colours::black.withAlpha (0.55f));
-    g.fillRect (x, y, size, size);
+    g.fillRect (0, 0, width, height);
+    return overlay;
 }
 
 void KnobComponent::drawVectorKnob (juce::Graphics& g, KnobType knobType, juce::Point<float> centre, float radius,

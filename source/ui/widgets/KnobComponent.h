@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JuceCompat.h"
+#include "ui/KnobFilmstrips.h"
 #include "ui/widgets/ValueEditorDismisser.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -24,7 +25,8 @@ namespace tarrow
       the last such value again, so it never stays out of step with its parameter.
     - A double-click on the value text under the knob opens an in-place editor; elsewhere it
       resets to the double-click value, unless the press before it dragged.
-    - Dims itself (only its own pixels) when disabled or "visuallyDisabled".
+    - Dims itself (only its own pixels) when disabled or "visuallyDisabled"; the darkening, like
+      the frame, is resampled once per frame and size.
 
     The knob knows no parameter: the owner attaches it and installs its value texts. */
 class KnobComponent : public juce::Slider
@@ -90,6 +92,9 @@ public:
     /** One of the four filmstrips (decoded once per process). */
     static const juce::Image& getFilmstrip (KnobType type, bool gain);
 
+    /** The filmstrip this knob is drawn from. */
+    KnobFilmstrips::Strip getStrip() const noexcept { return { type == KnobType::Grey, gainVariant }; }
+
     /** The knob drawn as vectors, for when its filmstrip cannot be decoded. */
     static void drawVectorKnob (juce::Graphics& g, KnobType type, juce::Point<float> centre, float radius, float angle);
 
@@ -105,7 +110,7 @@ private:
 
     Geometry getGeometry() const;
     static bool isSecondaryClick (const juce::MouseEvent& e) noexcept;
-    void dimOwnPixels (juce::Graphics& g, const juce::Image& strip, int frame, int frameSize, int x, int y, int size);
+    static juce::Image makeDimOverlay (const juce::Image& frameImage, int width, int height);
 
     bool dragMoved = false;
     bool lastGestureWasDrag = false;
@@ -120,7 +125,8 @@ private:
     bool gainVariant = false;
 
     juce::Image frameCache;
-    const juce::ImagePixelData* cachedStrip = nullptr;
+    juce::Image dimCache; // the darkening of frameCache's knob when dimmed, for the same key
+    int cachedStrip = -1; // KnobFilmstrips::indexOf the strip it was cut from
     int cachedFrame = -1;
     int cachedWidth = 0;
     int cachedHeight = 0;
