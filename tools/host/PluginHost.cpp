@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <cstring>
 
 namespace tarrow::host
 {
@@ -144,6 +145,34 @@ juce::Image grabScreenArea (juce::Rectangle<int> area)
     return result;
 }
 
+/** Puts the window above every other one. (The framework asks a window manager to do that, and a
+    bare virtual display has none.) */
+void raiseWindow (juce::Component& window)
+{
+    auto* peer = window.getPeer();
+    if (peer == nullptr)
+        return;
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return;
+    XRaiseWindow (display, (::Window) peer->getNativeHandle());
+    XFlush (display);
+    XCloseDisplay (display);
+}
+
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds() || a.getFormat() != b.getFormat())
+        return false;
+    const juce::Image::BitmapData first (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData second (b, juce::Image::BitmapData::readOnly);
+    const auto rowBytes = (size_t) (a.getWidth() * first.pixelStride);
+    for (int y = 0; y < a.getHeight(); ++y)
+        if (std::memcmp (first.getLinePointer (y), second.getLinePointer (y), rowBytes) != 0)
+            return false;
+    return true;
+}
+
 class EditorWindow final : public juce::DocumentWindow
 {
 public:
@@ -175,8 +204,20 @@ bool saveEditorScreenshot (juce::AudioPluginInstance& plugin, const juce::File& 
     auto window = std::make_unique<EditorWindow> (editor);
     pumpMessages (1500);
 
+    // The screen shows whatever window is on top: bring ours to the front and read it until two
+    // readings agree, so a picture still being finished, or another program's window that
+    // appeared over ours, is not what gets saved.
     const auto area = window->getScreenBounds();
-    auto image = grabScreenArea (area);
+    juce::Image image;
+    for (int attempt = 0; attempt < 40; ++attempt)
+    {
+        raiseWindow (*window);
+        pumpMessages (250);
+        auto reading = grabScreenArea (area);
+        if (image.isValid() && reading.isValid() && samePixels (image, reading))
+            break;
+        image = reading;
+    }
     window.reset();
     pumpMessages (100);
 
