@@ -2,6 +2,7 @@
 // for characters the Latin face lacks.
 
 #include "ui/CustomLookAndFeel.h"
+#include "support/ImageMeasures.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@ using namespace tarrow;
 
 namespace
 {
+using tarrow::test::samePixels;
     struct Window : juce::Component
     {
         explicit Window (int width) { setSize (width, 100); }
@@ -61,14 +63,6 @@ namespace
         return image;
     }
 
-    bool samePixels (const juce::Image& a, const juce::Image& b)
-    {
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-        return true;
-    }
 } // namespace
 
 TEST (CustomLookAndFeel, LoadsTheEmbeddedTypefacesAndPalette)

@@ -3,6 +3,7 @@
 
 #include "ui/EmbeddedTypeface.h"
 #include "JuceCompat.h"
+#include "support/ImageMeasures.h"
 
 #include <BinaryData.h>
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 namespace
 {
 using tarrow::EmbeddedTypeface;
+using tarrow::test::samePixels;
 
 juce::Image renderLine (juce::Typeface::Ptr typeface, const juce::String& text, float height)
 {
@@ -21,15 +23,6 @@ juce::Image renderLine (juce::Typeface::Ptr typeface, const juce::String& text, 
     g.setFont (juce::Font (juce::FontOptions().withTypeface (typeface).withHeight (height)));
     g.drawSingleLineText (text, 3, 56);
     return image;
-}
-
-bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly), pb (b, juce::Image::BitmapData::readOnly);
-    for (int y = 0; y < pa.height; ++y)
-        if (std::memcmp (pa.getLinePointer (y), pb.getLinePointer (y), (size_t) pa.width * 4) != 0)
-            return false;
-    return true;
 }
 
 TEST (EmbeddedTypeface, DrawsWhatTheFrameworksTypefaceDraws)

@@ -2,6 +2,7 @@
 // decoded strip, however a knob comes by them.
 
 #include "ui/KnobFilmstrips.h"
+#include "support/ImageMeasures.h"
 #include "ui/ResourceImages.h"
 
 #include <BinaryData.h>
@@ -13,17 +14,7 @@
 namespace
 {
 using tarrow::KnobFilmstrips;
-
-bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly), pb (b, juce::Image::BitmapData::readOnly);
-    for (int y = 0; y < pa.height; ++y)
-        if (std::memcmp (pa.getLinePointer (y), pb.getLinePointer (y), (size_t) pa.width * 4) != 0)
-            return false;
-    return true;
-}
+using tarrow::test::samePixels;
 
 TEST (KnobFilmstrips, CutFramesAreTheWholeStripsFrames)
 {

@@ -2,6 +2,7 @@
 // gradient and tiled-image fills, pixel for pixel.
 
 #include "ui/PixelFills.h"
+#include "support/ImageMeasures.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 namespace
 {
 using tarrow::PixelFills;
+using tarrow::test::samePixels;
 
 juce::Image blankPicture (int w, int h, juce::Colour under)
 {
@@ -18,15 +20,6 @@ juce::Image blankPicture (int w, int h, juce::Colour under)
     if (! under.isTransparent())
         juce::Graphics (image).fillAll (under);
     return image;
-}
-
-bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly), pb (b, juce::Image::BitmapData::readOnly);
-    for (int y = 0; y < pa.height; ++y)
-        if (std::memcmp (pa.getLinePointer (y), pb.getLinePointer (y), (size_t) pa.width * 4) != 0)
-            return false;
-    return true;
 }
 
 template <typename Blend>

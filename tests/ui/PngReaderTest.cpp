@@ -3,6 +3,7 @@
 // whole or row by row.
 
 #include "ui/PngReader.h"
+#include "support/ImageMeasures.h"
 #include "ui/ResourceImages.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 namespace
 {
 using tarrow::PngReader;
+using tarrow::test::differingRows;
 
 struct Encoding
 {
@@ -89,15 +91,6 @@ juce::Image frameworkDecode (const std::vector<char>& data)
     return juce::SoftwareImageType()
         .convert (juce::PNGImageFormat().decodeImage (stream))
         .convertedToFormat (juce::Image::ARGB);
-}
-
-int differingRows (const juce::Image& a, const juce::Image& b)
-{
-    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly), pb (b, juce::Image::BitmapData::readOnly);
-    int rows = 0;
-    for (int y = 0; y < pa.height; ++y)
-        rows += std::memcmp (pa.getLinePointer (y), pb.getLinePointer (y), (size_t) pa.width * 4) != 0 ? 1 : 0;
-    return rows;
 }
 
 TEST (PngReader, EveryKindOfPictureReadsAsTheFrameworkReadsIt)
