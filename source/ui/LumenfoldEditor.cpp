@@ -466,6 +466,9 @@ void LumenfoldEditor::timerCallback()
     // controls here: the attachments only flag them there, as posting a message would allocate.
     PolledParameterAttachment::deliverPendingChanges();
 
+    if (filmstripTicksToWait > 0 && --filmstripTicksToWait == 0)
+        artworkPreloader.decodeFilmstripsInBackground();
+
     if (! presetMenu.isVisible() && processorRef.presetListChanged.exchange (false))
         topBar->refreshPresetList();
 
@@ -617,13 +620,10 @@ void LumenfoldEditor::paint (juce::Graphics& g)
     {
         // The first picture is on its way: the whole filmstrips can come later, in the
         // background, before anyone turns a knob.
+        // Counted in the editor's own ticks, so nothing is left pending when the editor, or the
+        // whole plug-in, goes away sooner.
         filmstripsRequested = true;
-        juce::Timer::callAfterDelay (500,
-                                     [safe = juce::Component::SafePointer<LumenfoldEditor> (this)]
-                                     {
-            if (safe != nullptr)
-                safe->artworkPreloader.decodeFilmstripsInBackground();
-        });
+        filmstripTicksToWait = 15; // half a second
     }
 }
 

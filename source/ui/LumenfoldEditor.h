@@ -76,6 +76,7 @@ public:
     juce::String backgroundCacheKey;
     PrerenderedImage backgroundAhead; // the first background, drawn on a worker while the window opens
     bool filmstripsRequested = false; // the whole filmstrips are asked for after the first paint
+    int filmstripTicksToWait = 0;     // ticks until they are, once the first paint asked
     std::shared_ptr<CustomLookAndFeel> lookAndFeel;
 
     std::unique_ptr<TopBar> topBar;
