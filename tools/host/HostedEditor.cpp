@@ -34,6 +34,10 @@ HostedEditor::HostedEditor (juce::AudioPluginInstance& plugin, juce::Point<int> 
 
 HostedEditor::~HostedEditor()
 {
+    // Let what the plug-in's window last told the host run first: the framework's embedding
+    // answers a resize of the plug-in's window with a call it posts holding a bare pointer to
+    // itself, which would run after the window had gone.
+    pump (100);
     window.reset();
     pump (100);
 }
