@@ -30,6 +30,22 @@ std::unique_ptr<LumenfoldProcessor> twoSlotInstance()
     return p;
 }
 
+/** Two projects with the same slots as twoSlotInstance(), one saved with A active and one with B. */
+struct ProjectsOnBothSlots
+{
+    juce::MemoryBlock savedOnA, savedOnB;
+};
+
+ProjectsOnBothSlots projectsOnBothSlots()
+{
+    const auto source = twoSlotInstance();
+    ProjectsOnBothSlots projects;
+    projects.savedOnA = chunkOf (*source);
+    source->switchPresetSlot (true);
+    projects.savedOnB = chunkOf (*source);
+    return projects;
+}
+
 /** What is wrong with a saved chunk of such an instance, or nothing: both slots must be intact,
     and the live values must be those of the slot that "presetAB" names. */
 juce::String problemWith (const juce::MemoryBlock& chunk)
@@ -128,11 +144,8 @@ TEST_F (SlotConcurrencyTest, ASaveDuringSwitchesHoldsAWholeStateBeforeOrAfter)
 
 TEST_F (SlotConcurrencyTest, ASwitchDuringAHostRestoreIsNeverLost)
 {
-    // Two projects with the same slots, one saved on A and one on B.
-    const auto source = twoSlotInstance();
-    const auto savedOnA = chunkOf (*source);
-    source->switchPresetSlot (true);
-    const auto savedOnB = chunkOf (*source);
+    const auto projects = projectsOnBothSlots();
+    const auto &savedOnA = projects.savedOnA, &savedOnB = projects.savedOnB;
 
     auto p = twoSlotInstance();
     std::atomic<int> restores { 0 };
@@ -269,10 +282,8 @@ TEST_F (SlotConcurrencyTest, ASwitchAskedForDuringARestoreIsDecidedAfterIt)
     runs. It must not switch away from the slot the second restore selects. */
 TEST_F (SlotConcurrencyTest, AChangeFromAnEarlierRestoreNeverSwitchesAwayFromALaterOne)
 {
-    const auto source = twoSlotInstance();
-    const auto savedOnA = chunkOf (*source);
-    source->switchPresetSlot (true);
-    const auto savedOnB = chunkOf (*source);
+    const auto projects = projectsOnBothSlots();
+    const auto &savedOnA = projects.savedOnA, &savedOnB = projects.savedOnB;
 
     auto p = twoSlotInstance();
     std::thread ([&] { restore (*p, savedOnB); }).join(); // the message thread has not run since
