@@ -65,7 +65,7 @@ void BM_IdleInstances (benchmark::State& state)
     }
     reportIdle (state, empty, loaded, count);
 }
-BENCHMARK (BM_IdleInstances)->Arg (1)->Arg (8)->Arg (32)->Arg (64)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_IdleInstances)->Apply (forInstanceCounts);
 
 void BM_MemoryPerInstance (benchmark::State& state)
 {
@@ -105,6 +105,6 @@ void BM_MemoryPerInstance (benchmark::State& state)
     state.counters["rss_mb_total"] = rss / megabyte;
     state.counters["rss_mb_first_instance_process_wide"] = first / megabyte;
 }
-BENCHMARK (BM_MemoryPerInstance)->Arg (1)->Arg (8)->Arg (32)->Arg (64)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_MemoryPerInstance)->Apply (forInstanceCounts);
 
 } // namespace

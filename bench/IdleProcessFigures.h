@@ -75,6 +75,14 @@ inline void reportIdle (benchmark::State& state, const IdleFigures& empty, const
     }
 }
 
+/** The instance counts every instance benchmark measures, one iteration each. */
+inline void forInstanceCounts (benchmark::internal::Benchmark* b)
+{
+    for (const int count : { 1, 8, 32, 64 })
+        b->Arg (count);
+    b->Iterations (1)->Unit (benchmark::kMillisecond);
+}
+
 inline double residentBytes()
 {
     std::ifstream statm ("/proc/self/statm");

@@ -49,6 +49,15 @@ std::unique_ptr<juce::AudioPluginInstance> loadPrepared (benchmark::State& state
     return plugin;
 }
 
+std::vector<std::unique_ptr<juce::AudioPluginInstance>> loadPreparedInstances (benchmark::State& state, int count)
+{
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
+    for (int i = 0; i < count; ++i)
+        if (auto plugin = loadPrepared (state))
+            instances.push_back (std::move (plugin));
+    return instances;
+}
+
 void BM_HostedIdleInstances (benchmark::State& state)
 {
     const auto count = (int) state.range (0);
@@ -58,21 +67,12 @@ void BM_HostedIdleInstances (benchmark::State& state)
     {
         loadPrepared (state).reset();            // the bundle and its message thread stay loaded
         empty = measureIdle (milliseconds, 300); // after what loading posted
-        std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
-        for (int i = 0; i < count; ++i)
-            if (auto plugin = loadPrepared (state))
-                instances.push_back (std::move (plugin));
+        const auto instances = loadPreparedInstances (state, count);
         loaded = measureIdle (milliseconds, 300);
     }
     reportIdle (state, empty, loaded, count);
 }
-BENCHMARK (BM_HostedIdleInstances)
-    ->Arg (1)
-    ->Arg (8)
-    ->Arg (32)
-    ->Arg (64)
-    ->Iterations (1)
-    ->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_HostedIdleInstances)->Apply (forInstanceCounts);
 
 void BM_HostedMemoryPerInstance (benchmark::State& state)
 {
@@ -92,10 +92,7 @@ void BM_HostedMemoryPerInstance (benchmark::State& state)
         first = rssBefore - rssAtStart;
         const auto heapBefore = heapBytes();
 
-        std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
-        for (int i = 0; i < count; ++i)
-            if (auto plugin = loadPrepared (state))
-                instances.push_back (std::move (plugin));
+        const auto instances = loadPreparedInstances (state, count);
         runMessageLoop (100);
 
         rss = residentBytes() - rssBefore;
@@ -106,12 +103,6 @@ void BM_HostedMemoryPerInstance (benchmark::State& state)
     state.counters["rss_mb_total"] = rss / megabyte;
     state.counters["rss_mb_first_instance_process_wide"] = first / megabyte;
 }
-BENCHMARK (BM_HostedMemoryPerInstance)
-    ->Arg (1)
-    ->Arg (8)
-    ->Arg (32)
-    ->Arg (64)
-    ->Iterations (1)
-    ->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_HostedMemoryPerInstance)->Apply (forInstanceCounts);
 
 } // namespace

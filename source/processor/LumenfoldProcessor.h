@@ -401,7 +401,8 @@ private:
         one on, that is recorded in the undo history alone and its bit set in
         flagsOffOnlyInHistory. True when anything was written or recorded. */
     bool takeParameterValuesIntoTree (uint32_t flagsTurnedOn, juce::UndoManager* undo, uint32_t& flagsOffOnlyInHistory);
-    juce::ValueTree stepFlagInTree (int route);
+    /** The tree's child that holds a routed parameter's value. */
+    juce::ValueTree parameterInTree (int route);
     /** Derives every field the change handler keeps (gains, step flags, the whole equaliser)
         from the parameters, mute flags and calibration as they stand. */
     void resynchroniseFromState();

@@ -345,13 +345,13 @@ void LumenfoldProcessor::snapSteppedValues (juce::UndoManager* undo)
     {
         const auto index = flag == 0 ? route::stepFreq : route::stepGain;
         if ((flagsOffOnlyInHistory & (1u << flag)) != 0)
-            undo->perform (new MadeValueChange (stepFlagInTree (index), 0.0f, router.value (index)));
+            undo->perform (new MadeValueChange (parameterInTree (index), 0.0f, router.value (index)));
         else
             storeParameterValue (index, router.value (index), undo);
     }
 }
 
-juce::ValueTree LumenfoldProcessor::stepFlagInTree (int index)
+juce::ValueTree LumenfoldProcessor::parameterInTree (int index)
 {
     return apvts.state.getChildWithProperty ("id", ParameterRouting::routes[(size_t) index].id);
 }
@@ -407,8 +407,7 @@ void LumenfoldProcessor::storeParameterValue (int index, float plainValue, juce:
     // writes the tree there only under a lock of its own, and takes the value on its timer.
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
     const auto treeIsOurs = messageManager == nullptr || messageManager->isThisTheMessageThread();
-    auto child = treeIsOurs ? apvts.state.getChildWithProperty ("id", ParameterRouting::routes[(size_t) index].id)
-                            : juce::ValueTree();
+    auto child = treeIsOurs ? parameterInTree (index) : juce::ValueTree();
     parameter->beginChangeGesture();
     if (child.isValid() && (float) child.getProperty ("value") != plainValue)
         child.setProperty ("value", plainValue, undo);

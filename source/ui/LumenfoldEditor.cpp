@@ -616,15 +616,11 @@ void LumenfoldEditor::paint (juce::Graphics& g)
     // The rails are part of the cached picture: they are stretched once, not on every paint.
     g.drawImageAt (backgroundCache, 0, 0);
 
-    if (! filmstripsRequested)
-    {
-        // The first picture is on its way: the whole filmstrips can come later, in the
-        // background, before anyone turns a knob.
-        // Counted in the editor's own ticks, so nothing is left pending when the editor, or the
-        // whole plug-in, goes away sooner.
-        filmstripsRequested = true;
+    // The first picture is on its way: the whole filmstrips can come later, in the background,
+    // before anyone turns a knob. Counted in the editor's own ticks, so nothing is left pending
+    // when the editor, or the whole plug-in, goes away sooner.
+    if (filmstripTicksToWait < 0)
         filmstripTicksToWait = 15; // half a second
-    }
 }
 
 std::vector<ResourceImages::Preloader::KnobFrame> LumenfoldEditor::getKnobFrames()

@@ -75,8 +75,8 @@ public:
     juce::Image backgroundCache;
     juce::String backgroundCacheKey;
     PrerenderedImage backgroundAhead; // the first background, drawn on a worker while the window opens
-    bool filmstripsRequested = false; // the whole filmstrips are asked for after the first paint
-    int filmstripTicksToWait = 0;     // ticks until they are, once the first paint asked
+    // Ticks until the whole filmstrips are asked for: -1 until the first paint, 0 once asked.
+    int filmstripTicksToWait = -1;
     std::shared_ptr<CustomLookAndFeel> lookAndFeel;
 
     std::unique_ptr<TopBar> topBar;
