@@ -177,14 +177,17 @@ public:
         before watch(). */
     Usage othersUsage() const { return Usage::of (RUSAGE_SELF) - ownUsageWhileWaiting; }
 
-    /** Starts reading the area (screen coordinates), and returns once it has been read for the
-        first time: whatever is drawn after this is seen as a change. */
+    /** Starts reading the area (screen coordinates). Its first picture is the one the screen
+        showed when this watcher was made, so whatever is drawn after that is seen as a change;
+        without one (an area off the screen) the area is read once before this returns. Either
+        way the host's message thread is not held up by the watching, as no host's would be. */
     void watch (juce::Rectangle<int> screenArea)
     {
         std::unique_lock<std::mutex> lock (mutex);
         area = screenArea;
         changed.notify_all();
-        changed.wait_for (lock, std::chrono::seconds (2), [this] { return firstReadDone; });
+        if (! screenBefore.covers (screenArea))
+            changed.wait_for (lock, std::chrono::seconds (2), [this] { return firstReadDone; });
     }
 
     std::vector<Frame> stop()
@@ -209,6 +212,82 @@ public:
     bool isDamageDriven() const noexcept { return damageDriven; }
 
 private:
+    /** The whole screen as it was when the watcher was made. */
+    struct ScreenPicture
+    {
+        juce::Rectangle<int> bounds;
+        Clock::time_point time;
+        Usage others;
+        std::optional<PixelBlock> pixels;
+
+        bool covers (juce::Rectangle<int> r) const { return pixels.has_value() && bounds.contains (r); }
+    };
+
+    void readScreenBefore (Display* display, XShmSegmentInfo* shm)
+    {
+        const auto screen = DefaultScreen (display);
+        const auto w = DisplayWidth (display, screen), h = DisplayHeight (display, screen);
+        XImage* image = nullptr;
+        if (shm != nullptr)
+        {
+            image = XShmCreateImage (display, DefaultVisual (display, screen),
+                                     (unsigned) DefaultDepth (display, screen), ZPixmap, shm->shmaddr, shm,
+                                     (unsigned) w, (unsigned) h);
+            if (image != nullptr && ! XShmGetImage (display, RootWindow (display, screen), image, 0, 0, AllPlanes))
+            {
+                image->data = nullptr;
+                XDestroyImage (image);
+                image = nullptr;
+            }
+        }
+        else
+        {
+            image = XGetImage (display, RootWindow (display, screen), 0, 0, (unsigned) w, (unsigned) h, AllPlanes,
+                               ZPixmap);
+        }
+
+        if (image == nullptr)
+            return;
+
+        PixelBlock pixels ((size_t) w * (size_t) h);
+        if (pixels.data != nullptr)
+        {
+            for (int y = 0; y < h; ++y)
+            {
+                const auto* row = reinterpret_cast<const juce::uint32*> (image->data
+                                                                         + (size_t) y * (size_t) image->bytes_per_line);
+                for (int x = 0; x < w; ++x)
+                    pixels.data[(size_t) y * (size_t) w + (size_t) x] = row[x] & 0xffffffu;
+            }
+            screenBefore.bounds = { w, h };
+            screenBefore.time = Clock::now();
+            screenBefore.others = Usage::of (RUSAGE_SELF) - Usage::of (RUSAGE_THREAD);
+            screenBefore.pixels.emplace (std::move (pixels));
+        }
+
+        if (shm != nullptr)
+            image->data = nullptr; // the segment belongs to run()
+        XDestroyImage (image);
+    }
+
+    /** The first picture of the watched area, cut from the screen read before. */
+    void recordBefore (juce::Rectangle<int> watched)
+    {
+        const auto w = watched.getWidth(), h = watched.getHeight();
+        PixelBlock pixels ((size_t) w * (size_t) h);
+        if (pixels.data == nullptr)
+            return;
+        const auto screenWidth = (size_t) screenBefore.bounds.getWidth();
+        for (int y = 0; y < h; ++y)
+            std::memcpy (pixels.data + (size_t) y * (size_t) w,
+                         screenBefore.pixels->data + (size_t) (watched.getY() + y) * screenWidth
+                             + (size_t) watched.getX(),
+                         (size_t) w * sizeof (juce::uint32));
+
+        std::lock_guard<std::mutex> lock (mutex);
+        frames.push_back ({ screenBefore.time, screenBefore.others, std::move (pixels) });
+    }
+
     void record (const XImage& image, int w, int h)
     {
         const auto now = Clock::now();
@@ -276,7 +355,16 @@ private:
         const auto damage = damageDriven ? XDamageCreate (display, DefaultRootWindow (display), XDamageReportNonEmpty)
                                          : 0;
         if (ok)
+        {
+            // What the screen shows before the editor is made: the first picture of whatever area
+            // is watched later. Read here, before anything is timed, it also has the server touch
+            // the shared memory once, and the damage so far is cleared so that drawing from now
+            // on is reported.
+            readScreenBefore (display, shared ? &shm : nullptr);
+            if (damageDriven)
+                XDamageSubtract (display, damage, None, None);
             XSync (display, False);
+        }
 
         juce::Rectangle<int> watched;
         {
@@ -360,7 +448,10 @@ private:
             }
         };
 
-        grab(); // what the screen shows before the editor draws anything
+        if (screenBefore.covers (watched))
+            recordBefore (watched);
+        else
+            grab(); // what the screen shows before the editor draws anything
         {
             std::lock_guard<std::mutex> lock (mutex);
             firstReadDone = true;
@@ -396,6 +487,7 @@ private:
     std::atomic<bool> running { true };
     std::atomic<bool> damageDriven { false };
     bool firstReadDone = false;
+    ScreenPicture screenBefore; // written before the watcher reports itself connected, then read only
     Usage ownUsageWhileWaiting;
     juce::Rectangle<int> area;
     std::vector<Frame> frames;
@@ -478,7 +570,8 @@ bool openAndSettle (juce::AudioPluginInstance& plugin, std::unique_ptr<MeasuredW
     }
     window = std::make_unique<MeasuredWindow> (editor);
     const auto created = Clock::now();
-    // Nothing is painted before the message loop runs again, so the watcher starts in time.
+    // The watcher compares from the screen as it was before the editor was made; it reads on
+    // its own thread, so the message loop goes on at once as in any host.
     const auto area = window->getScreenBounds();
     watcher.watch (area);
 
