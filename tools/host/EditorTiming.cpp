@@ -145,6 +145,73 @@ struct Usage
     Usage operator- (const Usage& other) const { return { cpuSeconds - other.cpuSeconds, faults - other.faults }; }
 };
 
+/** The pixels of one row of a picture the server sent. */
+const juce::uint32* rowOf (const XImage& image, int y)
+{
+    return reinterpret_cast<const juce::uint32*> (image.data + (size_t) y * (size_t) image.bytes_per_line);
+}
+
+/** Copies a picture the server sent, w by h, into rows of 0x00RRGGBB. */
+void copyPixels (const XImage& image, int w, int h, juce::uint32* destination)
+{
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            destination[(size_t) y * (size_t) w + (size_t) x] = rowOf (image, y)[x] & 0xffffffu;
+}
+
+/** Reads one area of the root window, again and again: through the shared-memory segment when
+    one is given (it holds the whole screen, so any area of the screen fits), otherwise with a
+    plain request each time. */
+class AreaReader
+{
+public:
+    AreaReader (Display* d, XShmSegmentInfo* shm, juce::Rectangle<int> areaToRead)
+        : display (d),
+          area (areaToRead)
+    {
+        const auto screen = DefaultScreen (display);
+        if (shm != nullptr && area.getWidth() <= DisplayWidth (display, screen)
+            && area.getHeight() <= DisplayHeight (display, screen))
+            shared = XShmCreateImage (display, DefaultVisual (display, screen),
+                                      (unsigned) DefaultDepth (display, screen), ZPixmap, shm->shmaddr, shm,
+                                      (unsigned) area.getWidth(), (unsigned) area.getHeight());
+    }
+
+    ~AreaReader()
+    {
+        if (shared != nullptr)
+        {
+            shared->data = nullptr; // the segment is not the image's
+            XDestroyImage (shared);
+        }
+    }
+
+    /** Reads the area and hands the picture to use(); nothing when the server refused. */
+    template <typename Use>
+    void read (Use&& use)
+    {
+        const auto root = DefaultRootWindow (display);
+        if (shared != nullptr)
+        {
+            if (XShmGetImage (display, root, shared, area.getX(), area.getY(), AllPlanes))
+                use (*shared);
+        }
+        else if (auto* image = XGetImage (display, root, area.getX(), area.getY(), (unsigned) area.getWidth(),
+                                          (unsigned) area.getHeight(), AllPlanes, ZPixmap))
+        {
+            use (*image);
+            XDestroyImage (image);
+        }
+    }
+
+private:
+    Display* display;
+    juce::Rectangle<int> area;
+    XImage* shared = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (AreaReader)
+};
+
 /** Watches a screen area from its own X connection and thread, and keeps every distinct picture
     it showed with the moment it appeared, so that when a picture first reached the screen can be
     found afterwards. Reads through shared memory where the server offers it. Where the server
@@ -226,48 +293,19 @@ private:
     void readScreenBefore (Display* display, XShmSegmentInfo* shm)
     {
         const auto screen = DefaultScreen (display);
-        const auto w = DisplayWidth (display, screen), h = DisplayHeight (display, screen);
-        XImage* image = nullptr;
-        if (shm != nullptr)
+        const juce::Rectangle<int> bounds { DisplayWidth (display, screen), DisplayHeight (display, screen) };
+        const auto keep = [&] (const XImage& image)
         {
-            image = XShmCreateImage (display, DefaultVisual (display, screen),
-                                     (unsigned) DefaultDepth (display, screen), ZPixmap, shm->shmaddr, shm,
-                                     (unsigned) w, (unsigned) h);
-            if (image != nullptr && ! XShmGetImage (display, RootWindow (display, screen), image, 0, 0, AllPlanes))
-            {
-                image->data = nullptr;
-                XDestroyImage (image);
-                image = nullptr;
-            }
-        }
-        else
-        {
-            image = XGetImage (display, RootWindow (display, screen), 0, 0, (unsigned) w, (unsigned) h, AllPlanes,
-                               ZPixmap);
-        }
-
-        if (image == nullptr)
-            return;
-
-        PixelBlock pixels ((size_t) w * (size_t) h);
-        if (pixels.data != nullptr)
-        {
-            for (int y = 0; y < h; ++y)
-            {
-                const auto* row = reinterpret_cast<const juce::uint32*> (image->data
-                                                                         + (size_t) y * (size_t) image->bytes_per_line);
-                for (int x = 0; x < w; ++x)
-                    pixels.data[(size_t) y * (size_t) w + (size_t) x] = row[x] & 0xffffffu;
-            }
-            screenBefore.bounds = { w, h };
+            PixelBlock pixels ((size_t) bounds.getWidth() * (size_t) bounds.getHeight());
+            if (pixels.data == nullptr)
+                return;
+            copyPixels (image, bounds.getWidth(), bounds.getHeight(), pixels.data);
+            screenBefore.bounds = bounds;
             screenBefore.time = Clock::now();
             screenBefore.others = Usage::of (RUSAGE_SELF) - Usage::of (RUSAGE_THREAD);
             screenBefore.pixels.emplace (std::move (pixels));
-        }
-
-        if (shm != nullptr)
-            image->data = nullptr; // the segment belongs to run()
-        XDestroyImage (image);
+        };
+        AreaReader (display, shm, bounds).read (keep);
     }
 
     /** The first picture of the watched area, cut from the screen read before. */
@@ -292,8 +330,6 @@ private:
     {
         const auto now = Clock::now();
         const auto others = Usage::of (RUSAGE_SELF) - Usage::of (RUSAGE_THREAD);
-        const auto row = [&] (int y)
-        { return reinterpret_cast<const juce::uint32*> (image.data + (size_t) y * (size_t) image.bytes_per_line); };
 
         {
             // Only this thread adds frames, so the last one stays while it is compared.
@@ -306,7 +342,7 @@ private:
                 auto same = true;
                 for (int y = 0; y < h && same; ++y)
                     for (int x = 0; x < w && same; ++x)
-                        same = (row (y)[x] & 0xffffffu) == last[(size_t) y * (size_t) w + (size_t) x];
+                        same = (rowOf (image, y)[x] & 0xffffffu) == last[(size_t) y * (size_t) w + (size_t) x];
                 if (same)
                     return;
             }
@@ -315,9 +351,7 @@ private:
         PixelBlock pixels ((size_t) w * (size_t) h);
         if (pixels.data == nullptr)
             return;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                pixels.data[(size_t) y * (size_t) w + (size_t) x] = row (y)[x] & 0xffffffu;
+        copyPixels (image, w, h, pixels.data);
 
         std::lock_guard<std::mutex> lock (mutex);
         frames.push_back ({ now, others, std::move (pixels) });
@@ -422,31 +456,9 @@ private:
     void grabUntilStopped (Display* display, juce::Rectangle<int> watched, XShmSegmentInfo* shm, Damage damage,
                            int damageEventBase)
     {
-        const auto screen = DefaultScreen (display);
-        const auto root = RootWindow (display, screen);
-        const auto w = watched.getWidth(), h = watched.getHeight();
-        XImage* image = nullptr;
-
-        // The segment holds the whole screen, so any area of it fits.
-        if (shm != nullptr && w <= DisplayWidth (display, screen) && h <= DisplayHeight (display, screen))
-            image = XShmCreateImage (display, DefaultVisual (display, screen),
-                                     (unsigned) DefaultDepth (display, screen), ZPixmap, shm->shmaddr, shm,
-                                     (unsigned) w, (unsigned) h);
-
+        AreaReader reader (display, shm, watched);
         const auto grab = [&]
-        {
-            if (image != nullptr)
-            {
-                if (XShmGetImage (display, root, image, watched.getX(), watched.getY(), AllPlanes))
-                    record (*image, w, h);
-            }
-            else if (auto* grabbed = XGetImage (display, root, watched.getX(), watched.getY(), (unsigned) w,
-                                                (unsigned) h, AllPlanes, ZPixmap))
-            {
-                record (*grabbed, w, h);
-                XDestroyImage (grabbed);
-            }
-        };
+        { reader.read ([&] (const XImage& image) { record (image, watched.getWidth(), watched.getHeight()); }); };
 
         if (screenBefore.covers (watched))
             recordBefore (watched);
@@ -471,12 +483,6 @@ private:
                 XDamageSubtract (display, damage, None, None);
                 grab();
             }
-        }
-
-        if (image != nullptr)
-        {
-            image->data = nullptr; // the segment belongs to run()
-            XDestroyImage (image);
         }
     }
 
