@@ -17,6 +17,10 @@ using tarrow::test::samePixels;
 
 juce::Image renderLine (juce::Typeface::Ptr typeface, const juce::String& text, float height)
 {
+    // The framework's glyph cache knows fonts by name, height and style, not by typeface: without
+    // emptying it, the second typeface of a comparison would be drawn with the first one's glyphs.
+    juce::Typeface::clearTypefaceCache();
+
     juce::Image image (juce::Image::ARGB, 900, 80, true, juce::SoftwareImageType());
     juce::Graphics g (image);
     g.setColour (juce::Colours::white);
