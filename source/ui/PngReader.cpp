@@ -14,6 +14,7 @@ namespace tarrow
 namespace
 {
 constexpr juce::uint32 maxSide = 32768, maxPixels = 64u * 1024u * 1024u;
+constexpr png_alloc_size_t maxChunkBytes = 1u << 20; // no chunk libpng still reads needs more
 
 juce::uint32 read32 (const juce::uint8* p) noexcept
 {
@@ -244,6 +245,16 @@ bool readHeader (png_structp png, png_infop info, Source* source, Layout* layout
 
     png_set_read_fn (png, source, readFromMemory);
     png_set_option (png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+
+    // Only the chunks that make the pixels are read (IHDR, PLTE, tRNS, IDAT, IEND). Everything
+    // else (text, colour profiles...) is skipped a small piece at a time: libpng would otherwise
+    // first allocate, and clear, whatever length a chunk claims, up to 2 GB for a few bytes of
+    // data. The limits bound what libpng may still take for a picture of a size worth decoding.
+    png_set_keep_unknown_chunks (png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_user_limits (png, maxSide, maxSide);
+    png_set_chunk_cache_max (png, 32);
+    png_set_chunk_malloc_max (png, maxChunkBytes);
+
     png_read_info (png, info);
 
     layout->width = png_get_image_width (png, info);

@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -177,6 +180,109 @@ TEST (PngReader, DamageAnywhereGivesNoPicture)
             }
         }
     }
+}
+
+/** The most memory the process has held at once so far, in bytes. */
+long long peakResidentBytes()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return (long long) usage.ru_maxrss * 1024;
+}
+
+void appendBigEndian (std::vector<char>& out, juce::uint32 v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back ((char) ((v >> shift) & 0xff));
+}
+
+/** A chunk as it stands in a file: length, type, payload and the CRC over type and payload. */
+std::vector<char> chunk (const char* type, const std::string& payload)
+{
+    std::vector<char> out;
+    appendBigEndian (out, (juce::uint32) payload.size());
+    out.insert (out.end(), type, type + 4);
+    out.insert (out.end(), payload.begin(), payload.end());
+    auto crc = crc32 (0, reinterpret_cast<const Bytef*> (type), 4);
+    crc = crc32 (crc, reinterpret_cast<const Bytef*> (payload.data()), (uInt) payload.size());
+    appendBigEndian (out, (juce::uint32) crc);
+    return out;
+}
+
+/** The picture with bytes put in before its first IDAT chunk, or before its IEND chunk. */
+std::vector<char> withInserted (std::vector<char> picture, const std::vector<char>& bytes, bool beforeEnd)
+{
+    const auto at = beforeEnd ? picture.size() - 12 : (size_t) 8 + 25; // past the signature and IHDR
+    picture.insert (picture.begin() + (std::ptrdiff_t) at, bytes.begin(), bytes.end());
+    return picture;
+}
+
+TEST (PngReader, AChunkClaimingMoreThanThePictureHoldsTakesNoMemoryForIt)
+{
+    // A few hundred bytes whose text (or any other) chunk claims up to 2 GB: the reader must find
+    // the picture damaged without first taking what the chunk claims.
+    const char* const types[] = { "tEXt", "zTXt", "iTXt", "iCCP", "sPLT", "eXIf", "pCAL", "sCAL", "hIST", "prVt" };
+    const juce::uint32 claims[] = { 0x7fffffffu, 1900000000u, 600000000u, 8000001u, 70000u };
+    const auto peakBefore = peakResidentBytes();
+
+    for (const auto colourType : { PNG_COLOR_TYPE_RGBA, PNG_COLOR_TYPE_PALETTE })
+    {
+        const auto picture = encode ({ colourType, 8, PNG_INTERLACE_NONE, PNG_ALL_FILTERS }, 6, 5);
+
+        for (const auto* type : types)
+            for (const auto claim : claims)
+                for (const auto beforeEnd : { false, true })
+                {
+                    std::vector<char> bogus;
+                    appendBigEndian (bogus, claim);
+                    bogus.insert (bogus.end(), type, type + 4);
+                    bogus.insert (bogus.end(), 24, 'x');
+                    const auto data = withInserted (picture, bogus, beforeEnd);
+
+                    EXPECT_FALSE (tarrow::loadSoftwareImage (data.data(), data.size()).isValid())
+                        << type << " claiming " << claim << (beforeEnd ? " after" : " before") << " the pixels";
+                }
+    }
+
+    // Crafted chunks of every kind the reader skips, with random claims and contents, anywhere.
+    std::mt19937 rng (30);
+    const auto picture = encode ({ PNG_COLOR_TYPE_GRAY, 8, PNG_INTERLACE_NONE, PNG_ALL_FILTERS }, 7, 3);
+    for (int i = 0; i < 300; ++i)
+    {
+        std::vector<char> bogus;
+        appendBigEndian (bogus, rng() % 2 == 0 ? rng() : rng() % 100000);
+        const char* const type = types[rng() % std::size (types)];
+        bogus.insert (bogus.end(), type, type + 4);
+        for (auto n = rng() % 40; n > 0; --n)
+            bogus.push_back ((char) rng());
+        const auto data = withInserted (picture, bogus, rng() % 2 == 0);
+        tarrow::loadSoftwareImage (data.data(), data.size()); // whatever it gives, it must not take the claim
+    }
+
+    EXPECT_LT (peakResidentBytes() - peakBefore, 64ll << 20);
+}
+
+TEST (PngReader, WellFormedChunksItHasNoUseForAreSkipped)
+{
+    // Text, a colour profile and a private chunk beside the pixels change nothing of the picture.
+    const auto picture = encode ({ PNG_COLOR_TYPE_PALETTE, 8, PNG_INTERLACE_NONE, PNG_ALL_FILTERS }, 9, 4);
+    const auto expected = frameworkDecode (picture);
+    ASSERT_TRUE (expected.isValid());
+
+    const std::vector<char> chunks[] = {
+        chunk ("tEXt", std::string ("Comment\0a picture", 17)),
+        chunk ("iTXt", std::string ("Title\0\0\0en\0\0lamp", 17)),
+        chunk ("prVt", std::string (300, 'q')),
+    };
+
+    for (const auto& c : chunks)
+        for (const auto beforeEnd : { false, true })
+        {
+            const auto data = withInserted (picture, c, beforeEnd);
+            const auto image = tarrow::loadSoftwareImage (data.data(), data.size());
+            ASSERT_TRUE (image.isValid()) << std::string (c.data() + 4, 4);
+            EXPECT_EQ (differingRows (image, expected), 0) << std::string (c.data() + 4, 4);
+        }
 }
 
 } // namespace
