@@ -8,10 +8,12 @@
 #include <array>
 #include <condition_variable>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 
 namespace tarrow
 {
@@ -35,16 +37,18 @@ Data dataOf (KnobFilmstrips::Strip strip)
     return all[(size_t) KnobFilmstrips::indexOf (strip)];
 }
 
-/** What is known of one strip. Guarded by its lock. */
+/** What is known of one strip. Guarded by its lock, except that wholeDone is also read without it
+    (it is only set under the lock, once whole holds its final value). */
 struct StripState
 {
     std::mutex lock;
     std::condition_variable changed;
     juce::Image whole;
-    bool wholeDone = false;            // whole holds the decoded strip, or stays invalid: it cannot be decoded
-    bool decoding = false;             // a thread decodes the whole strip right now
-    int cutting = 0;                   // cuts announced and not finished
-    std::map<int, juce::Image> frames; // cut ahead; dropped once the whole strip is decoded
+    std::atomic<bool> wholeDone { false }; // whole holds the decoded strip, or stays invalid: it cannot be decoded
+    std::map<int, juce::Image> frames;     // cut ahead; dropped once the whole strip is decoded
+    std::multiset<int> cutting;            // frames announced for a cut and not delivered yet
+    int workers = 0;                       // announced workers that have not returned
+    bool wanted = false;                   // a knob drew a stand-in: a worker is to decode the strip now
 };
 
 StripState& stateOf (KnobFilmstrips::Strip strip)
@@ -53,11 +57,19 @@ StripState& stateOf (KnobFilmstrips::Strip strip)
     return states[(size_t) KnobFilmstrips::indexOf (strip)];
 }
 
-/** The whole strip read row by row; nothing when stop became true. An invalid image when the
-        data cannot be decoded. */
+/** How many frames the strip holds, from its header; 0 when it cannot be read. */
+int frameCountOf (KnobFilmstrips::Strip strip)
+{
+    const auto bounds = KnobFilmstrips::getBounds (strip);
+    return bounds.getHeight() > 0 ? bounds.getWidth() / bounds.getHeight() : 0;
+}
+
+/** The whole strip read row by row; nothing when stop became true or another thread finished
+    decoding it meanwhile. An invalid image when the data cannot be decoded. */
 std::optional<juce::Image> decodeStrip (KnobFilmstrips::Strip strip, const std::atomic<bool>& stop)
 {
     const auto source = dataOf (strip);
+    const auto& done = stateOf (strip).wholeDone;
     PngReader reader (source.data, (size_t) juce::jmax (0, source.size));
 
     if (! reader.isValid())
@@ -68,7 +80,7 @@ std::optional<juce::Image> decodeStrip (KnobFilmstrips::Strip strip, const std::
 
     for (int y = 0; y < pixels.height; ++y)
     {
-        if (stop.load())
+        if (stop.load() || done.load())
             return std::nullopt;
 
         if (! reader.nextRow())
@@ -80,20 +92,35 @@ std::optional<juce::Image> decodeStrip (KnobFilmstrips::Strip strip, const std::
     return image;
 }
 
-/** Marks a decode of the whole strip as finished with that result (or abandoned). */
+/** Keeps the first whole strip decoded; a later one (decoded at the same time elsewhere) or a
+    decode given up leaves the strip as it is. */
 void finishDecode (StripState& state, std::optional<juce::Image> result)
 {
-    const std::lock_guard<std::mutex> lock (state.lock);
+    std::map<int, juce::Image> dropped; // freed after the lock is released
 
-    if (result.has_value())
     {
-        state.whole = std::move (*result);
-        state.wholeDone = true;
-        state.frames.clear();
-    }
+        const std::lock_guard<std::mutex> lock (state.lock);
 
-    state.decoding = false;
-    state.changed.notify_all();
+        if (result.has_value() && ! state.wholeDone)
+        {
+            state.whole = std::move (*result);
+            state.wholeDone = true;
+            dropped.swap (state.frames);
+        }
+
+        state.changed.notify_all();
+    }
+}
+
+/** The frame at hand nearest to the one asked for (frames is not empty). */
+KnobFilmstrips::Frame nearestOf (const std::map<int, juce::Image>& frames, int frame)
+{
+    auto after = frames.lower_bound (frame);
+
+    if (after == frames.end() || (after != frames.begin() && frame - std::prev (after)->first < after->first - frame))
+        --after;
+
+    return { after->second, after->first };
 }
 } // namespace
 
@@ -129,43 +156,25 @@ juce::Rectangle<int> KnobFilmstrips::getBounds (Strip strip)
 const juce::Image& KnobFilmstrips::getWhole (Strip strip)
 {
     auto& state = stateOf (strip);
+
+    if (! state.wholeDone)
     {
-        std::unique_lock<std::mutex> lock (state.lock);
-        state.changed.wait (lock, [&] { return state.wholeDone || ! state.decoding; });
-
-        if (state.wholeDone)
-            return state.whole;
-
-        state.decoding = true;
-    }
-
-    static const std::atomic<bool> never { false };
-
-    try
-    {
+        // Out of memory throws, leaving the strip as it was for the next caller.
+        static const std::atomic<bool> never { false };
         finishDecode (state, decodeStrip (strip, never));
     }
-    catch (...)
-    {
-        finishDecode (state, std::nullopt); // out of memory: the next caller tries again
-        throw;
-    }
 
-    return getWhole (strip);
+    return state.whole; // set once, before wholeDone
 }
 
 bool KnobFilmstrips::isDecodedWhole (Strip strip)
 {
-    auto& state = stateOf (strip);
-    const std::lock_guard<std::mutex> lock (state.lock);
-    return state.wholeDone;
+    return stateOf (strip).wholeDone.load();
 }
 
-juce::Image KnobFilmstrips::getFrame (Strip strip, int frame)
+KnobFilmstrips::Frame KnobFilmstrips::getFrame (Strip strip, int frame)
 {
-    const auto bounds = getBounds (strip);
-    const auto size = bounds.getHeight();
-    const auto count = size > 0 ? bounds.getWidth() / size : 0;
+    const auto count = frameCountOf (strip);
 
     if (count < 1)
         return {};
@@ -175,83 +184,149 @@ juce::Image KnobFilmstrips::getFrame (Strip strip, int frame)
     {
         std::unique_lock<std::mutex> lock (state.lock);
 
-        for (;;)
+        while (! state.wholeDone)
         {
-            if (! state.wholeDone)
-                if (const auto found = state.frames.find (frame); found != state.frames.end())
-                    return found->second;
+            if (const auto found = state.frames.find (frame); found != state.frames.end())
+                return { found->second, frame };
 
-            if (state.wholeDone || (state.cutting == 0 && ! state.decoding))
-                break;
+            // A cut under way brings exactly this frame (the opening editor's first picture), or
+            // the first frames to stand in for it.
+            const auto comingSoon = state.cutting.count (frame) > 0
+                                    || (state.frames.empty() && ! state.cutting.empty());
+
+            if (! comingSoon)
+            {
+                if (state.workers == 0 || state.frames.empty())
+                    break; // nobody to decode the strip, or nothing to show meanwhile
+
+                state.wanted = true;
+                state.changed.notify_all();
+                return nearestOf (state.frames, frame);
+            }
 
             state.changed.wait (lock);
         }
     }
 
     const auto& whole = getWhole (strip);
+    const auto size = whole.getHeight();
 
     if (! whole.isValid() || whole.getWidth() < (frame + 1) * size)
         return {};
 
-    return whole.getClippedImage ({ frame * size, 0, size, whole.getHeight() });
+    return { whole.getClippedImage ({ frame * size, 0, size, size }), frame };
 }
 
-bool KnobFilmstrips::announceCut (Strip strip)
+bool KnobFilmstrips::isAtHand (Strip strip, int frame)
 {
+    auto& state = stateOf (strip);
+    frame = juce::jlimit (0, juce::jmax (0, frameCountOf (strip) - 1), frame);
+    const std::lock_guard<std::mutex> lock (state.lock);
+    return state.wholeDone || state.frames.count (frame) > 0;
+}
+
+bool KnobFilmstrips::announceWorker (Strip strip, std::vector<int>& frames)
+{
+    const auto count = frameCountOf (strip);
+
+    for (auto& frame : frames)
+        frame = juce::jlimit (0, juce::jmax (0, count - 1), frame);
+
+    std::sort (frames.begin(), frames.end());
+    frames.erase (std::unique (frames.begin(), frames.end()), frames.end());
+
     auto& state = stateOf (strip);
     const std::lock_guard<std::mutex> lock (state.lock);
 
-    if (state.wholeDone || state.decoding)
+    if (state.wholeDone)
         return false;
 
-    ++state.cutting;
+    frames.erase (std::remove_if (frames.begin(), frames.end(), [&] (int f) { return state.frames.count (f) > 0; }),
+                  frames.end());
+    state.cutting.insert (frames.begin(), frames.end());
+    ++state.workers;
     return true;
 }
 
-void KnobFilmstrips::cancelCut (Strip strip)
+void KnobFilmstrips::withdrawWorker (Strip strip, const std::vector<int>& frames)
 {
     auto& state = stateOf (strip);
     const std::lock_guard<std::mutex> lock (state.lock);
-    --state.cutting;
+
+    for (auto frame : frames)
+        if (const auto found = state.cutting.find (frame); found != state.cutting.end())
+            state.cutting.erase (found);
+
+    --state.workers;
     state.changed.notify_all();
 }
 
-void KnobFilmstrips::cutAhead (Strip strip, std::vector<int> frames, const std::atomic<bool>& stop)
+void KnobFilmstrips::serve (Strip strip, std::vector<int> framesToCut, const std::atomic<bool>& stop)
 {
+    auto& state = stateOf (strip);
     std::vector<std::pair<int, juce::Image>> result;
 
-    try
+    if (! framesToCut.empty())
     {
-        const auto source = dataOf (strip);
-        result = cut (source.data, (size_t) juce::jmax (0, source.size), std::move (frames), stop);
-    }
-    catch (...)
-    {
-        // Out of memory: the knobs decode what they need when they paint.
+        try
+        {
+            const auto source = dataOf (strip);
+            result = cut (source.data, (size_t) juce::jmax (0, source.size), framesToCut, stop);
+        }
+        catch (...)
+        {
+            // Out of memory: the frames are decoded when asked for.
+        }
     }
 
-    auto& state = stateOf (strip);
-    const std::lock_guard<std::mutex> lock (state.lock);
+    std::unique_lock<std::mutex> lock (state.lock);
 
     if (! state.wholeDone)
         for (auto& entry : result)
             state.frames.insert (std::move (entry));
 
-    --state.cutting;
+    for (auto frame : framesToCut)
+        if (const auto found = state.cutting.find (frame); found != state.cutting.end())
+            state.cutting.erase (found);
+
     state.changed.notify_all();
+
+    for (;;)
+    {
+        state.changed.wait (lock, [&] { return stop.load() || state.wholeDone || state.wanted; });
+
+        if (stop.load() || state.wholeDone)
+            break;
+
+        state.wanted = false;
+        lock.unlock();
+        decodeWhole (strip, stop);
+        lock.lock();
+
+        if (stop.load() && ! state.wholeDone)
+            state.wanted = true; // given up: for another editor's worker
+    }
+
+    --state.workers;
+    state.changed.notify_all();
+}
+
+void KnobFilmstrips::wakeWorkers()
+{
+    for (int i = 0; i < numStrips; ++i)
+    {
+        auto& state = stateOf (stripAt (i));
+        const std::lock_guard<std::mutex> lock (state.lock);
+        state.changed.notify_all();
+    }
 }
 
 void KnobFilmstrips::decodeWhole (Strip strip, const std::atomic<bool>& stop)
 {
     auto& state = stateOf (strip);
-    {
-        const std::lock_guard<std::mutex> lock (state.lock);
 
-        if (state.wholeDone || state.decoding)
-            return;
-
-        state.decoding = true;
-    }
+    if (state.wholeDone)
+        return;
 
     std::optional<juce::Image> result;
 
@@ -261,7 +336,7 @@ void KnobFilmstrips::decodeWhole (Strip strip, const std::atomic<bool>& stop)
     }
     catch (...)
     {
-        result.reset();
+        result.reset(); // out of memory: the strip stays as it was
     }
 
     finishDecode (state, std::move (result));

@@ -177,6 +177,7 @@ Preloader::Preloader()
 Preloader::~Preloader()
 {
     stopping = true;
+    KnobFilmstrips::wakeWorkers();
 
     for (auto& worker : workers)
         worker.join();
@@ -206,11 +207,11 @@ void Preloader::cutKnobFrames (const std::vector<KnobFrame>& frames)
             if (f.strip == strip)
                 wanted.push_back (f.frame);
 
-        if (wanted.empty() || ! KnobFilmstrips::announceCut (strip))
+        if (wanted.empty() || ! KnobFilmstrips::announceWorker (strip, wanted))
             continue;
 
-        if (! start ([this, strip, wanted] { KnobFilmstrips::cutAhead (strip, wanted, stopping); }))
-            KnobFilmstrips::cancelCut (strip);
+        if (! start ([this, strip, wanted] { KnobFilmstrips::serve (strip, wanted, stopping); }))
+            KnobFilmstrips::withdrawWorker (strip, wanted);
     }
 }
 

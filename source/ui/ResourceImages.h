@@ -70,7 +70,7 @@ namespace ResourceImages
         decoded waits for that one only.
 
         The knob filmstrips are left to the two calls below. Every worker is done when the
-        preloader is destroyed (cutting frames and the background decoding stop early), so none
+        preloader is destroyed (cutting frames and decoding strips stop early), so none
         outlives its editor. */
     class Preloader
     {
@@ -85,7 +85,8 @@ namespace ResourceImages
         };
 
         /** Cuts these frames out of their filmstrips, one worker per strip, unless the strips
-            are decoded whole already. */
+            are decoded whole already; each worker then stays to decode its whole strip as soon
+            as a knob asks for a frame not at hand (see KnobFilmstrips::serve). */
         void cutKnobFrames (const std::vector<KnobFrame>& frames);
 
         /** Decodes the whole filmstrips, one after the other, on a worker of low priority. */

@@ -1,10 +1,12 @@
 // The filmstrip knob: frame choice, ticks, geometry, dimming, mouse ownership, detents and the
 // in-place value editor.
 
+#include "DesktopMouse.h"
 #include "WidgetTestSupport.h"
 #include "support/MessagePump.h"
 
 #include "ui/PolledSliderAttachment.h"
+#include "ui/ResourceImages.h"
 #include "ui/UiColours.h"
 #include "ui/widgets/KnobComponent.h"
 #include "ui/widgets/PanelHelpers.h"
@@ -424,4 +426,35 @@ TEST (KnobShadow, ScaledCopiesAreCachedAndDrawnOnlyForVisibleKnobs)
     };
     EXPECT_GT (inkIn (0, 95), 500);
     EXPECT_EQ (inkIn (120, 200), 0);
+}
+
+TEST (KnobStandIn, AKnobTurnedToAFrameNotAtHandShowsTheNearestThenRepaintsOnItsOwnFrame)
+{
+    // In a window, as in an editor that opened a moment ago: the frame the knob showed was cut
+    // ahead, the strip is not decoded whole. Turned by automation, the knob must not wait for
+    // the strip: it draws the frame at hand, and repaints itself once its own frame has come.
+    KnobComponent knob { Type::Grey };
+    knob.setGainVariant (true);
+    knob.setBounds (0, 0, 88, 68);
+    knob.setRange (0.0, 100.0);
+    knob.setValue (50.0, juce::dontSendNotification);
+    ASSERT_FALSE (KnobFilmstrips::isDecodedWhole (knob.getStrip()));
+
+    ResourceImages::Preloader preloader;
+    preloader.cutKnobFrames ({ { knob.getStrip(), knob.getCurrentFrame() } });
+    test::ignoreXErrors();
+    knob.addToDesktop (0);
+    knob.setVisible (true);
+    test::runMessageLoopAsleep (30000, [&] { return knob.getDrawnFrame() == 32; });
+    ASSERT_EQ (knob.getDrawnFrame(), 32);
+
+    knob.setValue (90.0, juce::dontSendNotification);
+    const auto wanted = knob.getCurrentFrame();
+    ASSERT_EQ (wanted, 6);
+    test::render (knob);
+    EXPECT_EQ (knob.getDrawnFrame(), 32) << "the knob waited for its strip";
+
+    test::runMessageLoopAsleep (30000, [&] { return knob.getDrawnFrame() == wanted; });
+    EXPECT_TRUE (KnobFilmstrips::isDecodedWhole (knob.getStrip()));
+    EXPECT_EQ (knob.getDrawnFrame(), wanted) << "the knob did not repaint once its frame came";
 }

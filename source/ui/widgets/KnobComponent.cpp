@@ -203,7 +203,9 @@ void KnobComponent::paint (juce::Graphics& g)
     if (cachedFrame != frame || cachedWidth != cw || cachedHeight != ch
         || cachedStrip != KnobFilmstrips::indexOf (strip) || ! frameCache.isValid())
     {
-        frameImage = KnobFilmstrips::getFrame (strip, frame);
+        // The frame, or while it is not at hand, the nearest one that is (never a wait).
+        const auto found = KnobFilmstrips::getFrame (strip, frame);
+        frameImage = found.image;
 
         if (! frameImage.isValid())
         {
@@ -211,16 +213,22 @@ void KnobComponent::paint (juce::Graphics& g)
             return;
         }
 
-        // Resample once per frame and device size; every later paint only places the result.
-        frameCache = juce::Image (juce::Image::ARGB, cw, ch, true, juce::SoftwareImageType());
-        juce::Graphics cg (frameCache);
-        cg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        cg.drawImage (frameImage, 0, 0, cw, ch, 0, 0, fs, frameImage.getHeight());
-        cachedStrip = KnobFilmstrips::indexOf (strip);
-        cachedFrame = frame;
-        cachedWidth = cw;
-        cachedHeight = ch;
-        dimCache = {};
+        if (found.index != cachedFrame || cachedWidth != cw || cachedHeight != ch
+            || cachedStrip != KnobFilmstrips::indexOf (strip) || ! frameCache.isValid())
+        {
+            // Resample once per frame and device size; every later paint only places the result.
+            frameCache = juce::Image (juce::Image::ARGB, cw, ch, true, juce::SoftwareImageType());
+            juce::Graphics cg (frameCache);
+            cg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+            cg.drawImage (frameImage, 0, 0, cw, ch, 0, 0, fs, frameImage.getHeight());
+            cachedStrip = KnobFilmstrips::indexOf (strip);
+            cachedFrame = found.index;
+            cachedWidth = cw;
+            cachedHeight = ch;
+            dimCache = {};
+        }
+
+        standInWatch.watch (found.index != frame);
     }
 
     // Images take the current colour's alpha as their opacity; the last tick may have left 0.42.
@@ -233,7 +241,7 @@ void KnobComponent::paint (juce::Graphics& g)
         if (! dimCache.isValid())
         {
             if (! frameImage.isValid())
-                frameImage = KnobFilmstrips::getFrame (strip, frame);
+                frameImage = KnobFilmstrips::getFrame (strip, cachedFrame).image;
 
             if (frameImage.isValid())
                 dimCache = makeDimOverlay (frameImage, cw, ch);
@@ -241,6 +249,23 @@ void KnobComponent::paint (juce::Graphics& g)
 
         if (dimCache.isValid())
             g.drawImage (dimCache, x, y, size, size, 0, 0, cw, ch);
+    }
+}
+
+void KnobComponent::StandInWatch::watch (bool showingStandIn)
+{
+    if (! showingStandIn)
+        stopTimer();
+    else if (! isTimerRunning())
+        startTimerHz (60);
+}
+
+void KnobComponent::StandInWatch::timerCallback()
+{
+    if (KnobFilmstrips::isAtHand (knob.getStrip(), knob.getCurrentFrame()))
+    {
+        stopTimer();
+        knob.repaint();
     }
 }
 

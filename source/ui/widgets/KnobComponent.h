@@ -78,6 +78,10 @@ public:
     /** The frame the knob currently shows (from its value and its filmstrip). */
     int getCurrentFrame() const;
 
+    /** The frame the knob last drew: the current one, or while that was not at hand yet, the
+        nearest one that was (-1 before the first paint). */
+    int getDrawnFrame() const noexcept { return cachedFrame; }
+
     struct Tick
     {
         juce::Line<float> line;
@@ -124,10 +128,27 @@ private:
     int tickCount = 0;
     bool gainVariant = false;
 
+    /** While the knob shows a stand-in for a frame not at hand yet (see KnobFilmstrips::getFrame),
+        looks for that frame and repaints the knob once it has come. */
+    class StandInWatch final : private juce::Timer
+    {
+    public:
+        explicit StandInWatch (KnobComponent& k)
+            : knob (k)
+        {
+        }
+        ~StandInWatch() override { stopTimer(); }
+        void watch (bool showingStandIn);
+
+    private:
+        void timerCallback() override;
+        KnobComponent& knob;
+    };
+
     juce::Image frameCache;
     juce::Image dimCache; // the darkening of frameCache's knob when dimmed, for the same key
     int cachedStrip = -1; // KnobFilmstrips::indexOf the strip it was cut from
-    int cachedFrame = -1;
+    int cachedFrame = -1; // the frame drawn into frameCache: a stand-in while the wanted one is not at hand
     int cachedWidth = 0;
     int cachedHeight = 0;
 
@@ -138,6 +159,8 @@ private:
     bool secondaryPress = false;
     // The last foreign value undone while the user held the knob; shown again on release.
     std::optional<double> heldForeignValue;
+
+    StandInWatch standInWatch { *this }; // last: it stops before anything it reads goes
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KnobComponent)
 };
