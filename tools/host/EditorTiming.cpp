@@ -42,17 +42,6 @@ double millisecondsBetween (Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double, std::milli> (to - from).count();
 }
 
-/** Runs the message loop as a DAW does (blocking until something happens, no polling) for the
-    given time. */
-void runMessagesFor (int milliseconds)
-{
-    auto done = std::make_shared<std::atomic<bool>> (false);
-    juce::Timer::callAfterDelay (milliseconds, [done] { done->store (true); });
-
-    while (! done->load())
-        juce::dispatchNextMessageOnSystemQueue (false);
-}
-
 double processCpuSeconds()
 {
     rusage usage {};
@@ -705,6 +694,15 @@ void closeEditor (std::unique_ptr<MeasuredWindow>& window)
     runMessagesFor (200);
 }
 } // namespace
+
+void runMessagesFor (int milliseconds)
+{
+    auto done = std::make_shared<std::atomic<bool>> (false);
+    juce::Timer::callAfterDelay (milliseconds, [done] { done->store (true); });
+
+    while (! done->load())
+        juce::dispatchNextMessageOnSystemQueue (false);
+}
 
 HostIdle measureHostIdle (double seconds)
 {

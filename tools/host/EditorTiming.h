@@ -62,6 +62,10 @@ HostIdle measureHostIdle (double seconds);
 bool measureEditor (juce::AudioPluginInstance& plugin, const EditorTimingOptions& options, EditorTimings& result,
                     juce::String& error);
 
+/** Runs the message loop as a DAW does (blocking until something happens, no polling) for the
+    given time. */
+void runMessagesFor (int milliseconds);
+
 /** The process's resident memory in MB (VmRSS), 0 where it cannot be read. */
 double residentMemoryMb();
 

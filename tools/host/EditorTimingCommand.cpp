@@ -7,6 +7,7 @@
 
 #include "BusyCores.h"
 #include "EditorTiming.h"
+#include "KnobMoveTiming.h"
 #include "PluginHost.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -59,12 +60,14 @@ struct CommandOptions
     int busyCores = 0;
     EditorTimingOptions timing;
     bool keepHome = false;
+    bool knobMoves = false;
 };
 
 void printUsage()
 {
     std::puts ("usage: lumenfold_host editor-timing [--plugin BUNDLE] [--runs N] [--idle SECONDS] [--no-reopen]\n"
                "                                    [--busy N] [--keep-home] [--verbose] [--dump-frames DIR]\n"
+               "                                    [--knob-moves]\n"
                "Opens the editor in a window (an X display is needed, e.g. xvfb-run) and reports, per run:\n"
                "  open_ms         createEditor to the first complete picture on the screen\n"
                "  create_ms       createEditor and showing the window\n"
@@ -89,6 +92,12 @@ void printUsage()
                "                  preemptions do not grow when the machine is busy\n"
                "  rss_loaded_mb   resident memory with the plug-in loaded and prepared\n"
                "  rss_editor_mb   resident memory with the editor open\n"
+               "--knob-moves measures instead how long the host's message loop is held while automation\n"
+               "turns the knobs right after the editor opens (every continuous parameter moves from\n"
+               "0.7 s after the window was shown, audio running in real time), until 2 s:\n"
+               "  opening_hold_ms the longest hold before the knobs move (the first paint)\n"
+               "  moving_hold_ms  the longest hold while they move: how long the editor, and the\n"
+               "                  host's whole interface, stood still at worst\n"
                "--busy N keeps N cores busy through each run (N processes spinning), as a playing session\n"
                "does: on an 8-core machine --busy 6 leaves two cores to the host and the plug-in.\n"
                "Each run is a fresh process with an empty home folder (so no remembered settings) unless\n"
@@ -112,6 +121,8 @@ bool parse (const juce::StringArray& args, CommandOptions& options)
         else if (key == "--idle") options.timing.idleSeconds = next().getDoubleValue();
         else if (key == "--no-reopen") options.timing.reopen = false;
         else if (key == "--keep-home") options.keepHome = true;
+        else if (key == "--knob-moves")
+            options.knobMoves = true;
         else if (key == "--verbose") options.timing.verbose = true;
         else if (key == "--dump-frames") options.timing.dumpFolder = juce::File::getCurrentWorkingDirectory().getChildFile (next());
         else
@@ -154,10 +165,14 @@ int measureOnce (const CommandOptions& options)
     }
 
     EditorTimings timings;
-    const auto hostIdle = measureHostIdle (options.timing.idleSeconds);
-    timings.idleBaselinePercent = hostIdle.cpuPercent;
-    timings.idleBaselineSwitchesPerSecond = hostIdle.switchesPerSecond;
-    timings.idleBaselineWakeupsPerSecond = hostIdle.wakeupsPerSecond;
+    KnobMoveTimings knobTimings;
+    if (! options.knobMoves)
+    {
+        const auto hostIdle = measureHostIdle (options.timing.idleSeconds);
+        timings.idleBaselinePercent = hostIdle.cpuPercent;
+        timings.idleBaselineSwitchesPerSecond = hostIdle.switchesPerSecond;
+        timings.idleBaselineWakeupsPerSecond = hostIdle.wakeupsPerSecond;
+    }
 
     juce::String error;
     auto plugin = loadPlugin (options.bundle, 48000.0, 512, error);
@@ -167,7 +182,8 @@ int measureOnce (const CommandOptions& options)
     {
         plugin->setRateAndBufferSizeDetails (48000.0, 512);
         plugin->prepareToPlay (48000.0, 512);
-        ok = measureEditor (*plugin, options.timing, timings, error);
+        ok = options.knobMoves ? measureKnobMoves (*plugin, { 0.7, 2.0, options.timing.verbose }, knobTimings, error)
+                               : measureEditor (*plugin, options.timing, timings, error);
         plugin->releaseResources();
         plugin.reset();
     }
@@ -180,7 +196,11 @@ int measureOnce (const CommandOptions& options)
         std::fprintf (stderr, "editor-timing failed: %s\n", error.toRawUTF8());
         return 1;
     }
-    std::puts (formatResult (timings).toRawUTF8());
+    if (options.knobMoves)
+        std::printf ("%s opening_hold_ms=%.1f moving_hold_ms=%.1f knobs=%d beats=%d\n", resultTag,
+                     knobTimings.openingHoldMs, knobTimings.movingHoldMs, knobTimings.knobs, knobTimings.beats);
+    else
+        std::puts (formatResult (timings).toRawUTF8());
     return 0;
 }
 
@@ -194,6 +214,8 @@ double median (std::vector<double> values)
 int measureInChildren (const juce::StringArray& args, const CommandOptions& options)
 {
     std::map<juce::String, std::vector<double>> collected;
+    juce::StringArray names;              // in the order the first run gave them
+    std::map<juce::String, int> decimals; // as the first run printed them
 
     for (int run = 0; run < options.runs; ++run)
     {
@@ -225,19 +247,22 @@ int measureInChildren (const juce::StringArray& args, const CommandOptions& opti
         std::printf ("run %d  %s\n", run + 1, line.fromFirstOccurrenceOf (resultTag, false, false).trim().toRawUTF8());
         std::fflush (stdout);
 
-        for (const auto& token : juce::StringArray::fromTokens (line.fromFirstOccurrenceOf (resultTag, false, false), false))
-            collected[token.upToFirstOccurrenceOf ("=", false, false)].push_back (
-                token.fromFirstOccurrenceOf ("=", false, false).getDoubleValue());
+        for (const auto& token :
+             juce::StringArray::fromTokens (line.fromFirstOccurrenceOf (resultTag, false, false).trim(), false))
+        {
+            const auto name = token.upToFirstOccurrenceOf ("=", false, false);
+            const auto value = token.fromFirstOccurrenceOf ("=", false, false);
+            if (names.addIfNotAlreadyThere (name))
+                decimals[name] = value.containsChar ('.') ? value.fromFirstOccurrenceOf (".", false, false).length()
+                                                          : 0;
+            collected[name].push_back (value.getDoubleValue());
+        }
     }
 
     std::printf ("median of %d %s", options.runs, resultTag);
-    for (const auto& field : fields)
-    {
-        char value[64];
-        std::snprintf (value, sizeof (value), field.format, median (collected[field.name]));
-        std::printf (" %s=%s", field.name, value);
-    }
-    std::printf (" frames=%g\n", median (collected["frames"]));
+    for (const auto& name : names)
+        std::printf (" %s=%.*f", name.toRawUTF8(), decimals[name], median (collected[name]));
+    std::printf ("\n");
     return 0;
 }
 } // namespace

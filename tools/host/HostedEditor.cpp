@@ -19,7 +19,7 @@ public:
     }
 };
 
-HostedEditor::HostedEditor (juce::AudioPluginInstance& plugin, juce::Point<int> screenPosition)
+HostedEditor::HostedEditor (juce::AudioPluginInstance& plugin, juce::Point<int> screenPosition, int settleMilliseconds)
 {
     // Without a window manager (a bare virtual display) some window properties name atoms that
     // do not exist; Xlib's default handler would end the process for such harmless errors.
@@ -28,7 +28,7 @@ HostedEditor::HostedEditor (juce::AudioPluginInstance& plugin, juce::Point<int> 
     if (auto* editor = plugin.createEditorIfNeeded())
     {
         window = std::make_unique<Window> (editor, screenPosition);
-        pump (1000);
+        pump (settleMilliseconds);
     }
 }
 

@@ -16,8 +16,9 @@ namespace tarrow::host
 class HostedEditor
 {
 public:
-    /** Opens the editor with the window's top-left corner at that screen position. */
-    HostedEditor (juce::AudioPluginInstance& plugin, juce::Point<int> screenPosition);
+    /** Opens the editor with the window's top-left corner at that screen position, then runs the
+        message loop for a while (its first paint, timers...). */
+    HostedEditor (juce::AudioPluginInstance& plugin, juce::Point<int> screenPosition, int settleMilliseconds = 1000);
     ~HostedEditor();
 
     /** The plug-in gave an editor and its window is on the screen. */
