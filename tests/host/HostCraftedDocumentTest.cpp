@@ -1,6 +1,7 @@
 // Projects crafted to break the plug-in, restored as a host does, and a project saved again after
 // reopening it.
 
+#include "ComponentQueries.h"
 #include "host/HostFixture.h"
 #include "host/HostSupport.h"
 
@@ -9,10 +10,31 @@
 
 namespace
 {
+using tarrow::test::chunkHolding;
 using tarrow::test::HostedPluginTest;
 using tarrow::test::innerChunk;
 using tarrow::test::innerXml;
+using tarrow::test::runOnThreadWithStack;
 using tarrow::test::setInnerChunk;
+using tarrow::test::storedValue;
+
+// What a host's worker thread may well have; our own projects restore within it.
+constexpr size_t smallStack = 256 * 1024;
+
+std::string repeated (const std::string& text, int times)
+{
+    std::string result;
+    for (int i = 0; i < times; ++i)
+        result += text;
+    return result;
+}
+
+/** Restores the chunk straight through the plug-in's component on a thread with a small stack, as a
+    host that opens projects on a worker thread does. */
+void restoreOnSmallStack (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& chunk)
+{
+    EXPECT_TRUE (runOnThreadWithStack (smallStack, [&] { tarrow::host::restoreComponentState (plugin, chunk); }));
+}
 
 /** The document a chunk holds, for messages. */
 juce::String documentIn (const juce::MemoryBlock& chunk)
@@ -30,6 +52,68 @@ juce::MemoryBlock ownChunkIn (const juce::MemoryBlock& state)
         return {};
     const auto length = juce::ByteOrder::littleEndianInt (static_cast<const char*> (state.getData()) + 4);
     return juce::MemoryBlock (state.getData(), std::min ((size_t) length + 9, state.getSize()));
+}
+
+void setNormalised (juce::AudioPluginInstance& plugin, const char* name, float value)
+{
+    auto* p = tarrow::host::findParameter (plugin, name);
+    ASSERT_NE (p, nullptr) << name;
+    p->setValueNotifyingHost (value);
+}
+
+TEST_F (HostedPluginTest, ADeeplyNestedProjectRestoredOnAWorkerThreadWithASmallStackLeavesTheInstanceAsItWas)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    setNormalised (*plugin, "LF Gain", 0.75f);
+    const auto before = innerChunk (*plugin);
+
+    // 40,000 levels (about 200 KB) in the two forms that walked around counting markup characters:
+    // a "/>" in text and a "</" in an attribute value, no markup to the framework's parser, which
+    // recurses once per level (it overflowed even the 8 MB stack of a host's main thread).
+    const struct
+    {
+        const char* what;
+        std::string document;
+    } cases[] = {
+        { "\"/>\" in text", "<Parameters>" + repeated ("<a>/>", 40000) },
+        { "\"</\" in an attribute", "<Parameters>" + repeated ("<a b=\"</\">", 40000) },
+    };
+    for (const auto& c : cases)
+    {
+        restoreOnSmallStack (*plugin, chunkHolding (c.document));
+        EXPECT_EQ (innerChunk (*plugin), before) << c.what;
+    }
+
+    // A project of our own restores on the same thread.
+    setNormalised (*plugin, "LF Gain", 0.25f);
+    restoreOnSmallStack (*plugin, before);
+    EXPECT_EQ (innerChunk (*plugin), before);
+}
+
+TEST_F (HostedPluginTest, EveryNestingThePlugInAcceptsRestoresOnASmallStack)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    // Each document sets LF Gain to a value of its own at the root and nests as deep as it says
+    // below it. Those taken must all be restored on the small stack, and from some depth on none is.
+    int deepestTaken = 0, shallowestRefused = 0;
+    for (int depth = 1; depth <= 64; ++depth)
+    {
+        const auto gain = -8.0 + 0.25 * depth;
+        const auto document = "<Parameters><PARAM id=\"lfGain\" value=\"" + std::to_string (gain) + "\"/>"
+                              + repeated ("<a>", depth - 1) + repeated ("</a>", depth - 1) + "</Parameters>";
+        restoreOnSmallStack (*plugin, chunkHolding (document));
+        if (storedValue (*plugin, "lfGain") == gain)
+            deepestTaken = depth;
+        else if (shallowestRefused == 0)
+            shallowestRefused = depth;
+    }
+
+    EXPECT_GE (deepestTaken, 4) << "our own projects nest four levels";
+    EXPECT_GT (shallowestRefused, 0) << "no depth refused";
+    EXPECT_EQ (shallowestRefused, deepestTaken + 1) << "depths taken and refused alternate";
 }
 
 TEST_F (HostedPluginTest, TheFirstSaveAfterReopeningAProjectIsTheProjectAsItWasSaved)

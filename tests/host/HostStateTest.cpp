@@ -240,12 +240,7 @@ TEST_F (HostedPluginTest, UnreadableStateLeavesTheInstanceAsItWas)
     };
     for (const auto& document : overlong)
     {
-        juce::MemoryOutputStream chunk;
-        chunk.write ("VC2!", 4);
-        chunk.writeInt ((int) document.size());
-        chunk.write (document.data(), document.size());
-        chunk.writeByte (0);
-        setInnerChunk (*plugin, chunk.getMemoryBlock());
+        setInnerChunk (*plugin, tarrow::test::chunkHolding (document));
         EXPECT_EQ (innerChunk (*plugin), before) << document;
         EXPECT_EQ (textOf (*plugin, "LF Gain"), "8.00 dB") << document;
     }

@@ -10,6 +10,9 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <string>
+
+#include <pthread.h>
 
 namespace tarrow::test
 {
@@ -35,6 +38,37 @@ inline void setInnerChunk (juce::AudioPluginInstance& plugin, const juce::Memory
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary (outer, block);
     plugin.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+/** A chunk of the plug-in's format with exactly the document's bytes, even bytes no writer would
+    produce: the magic, the document's length, the document and a terminating zero. */
+inline juce::MemoryBlock chunkHolding (const std::string& document)
+{
+    juce::MemoryOutputStream chunk;
+    chunk.write ("VC2!", 4);
+    chunk.writeInt ((int) document.size());
+    chunk.write (document.data(), document.size());
+    chunk.writeByte (0);
+    return chunk.getMemoryBlock();
+}
+
+/** Runs the work on a thread of its own with a stack of the given size, as hosts that restore on
+    worker threads with small stacks do, and waits for it. False when no such thread could start. */
+inline bool runOnThreadWithStack (size_t stackBytes, std::function<void()> work)
+{
+    pthread_attr_t attributes;
+    if (pthread_attr_init (&attributes) != 0)
+        return false;
+    pthread_t thread {};
+    const auto body = [] (void* w) -> void*
+    {
+        (*static_cast<std::function<void()>*> (w))();
+        return nullptr;
+    };
+    const bool started = pthread_attr_setstacksize (&attributes, stackBytes) == 0
+                         && pthread_create (&thread, &attributes, body, &work) == 0;
+    pthread_attr_destroy (&attributes);
+    return started && pthread_join (thread, nullptr) == 0;
 }
 
 /** The XML document inside the plug-in's chunk. */
