@@ -79,6 +79,12 @@ public:
         return true;
     }
 
+    bool startsWith (size_t start, size_t length, const char* prefix) const noexcept
+    {
+        const auto prefixLength = std::strlen (prefix);
+        return length >= prefixLength && std::memcmp (data + start, prefix, prefixLength) == 0;
+    }
+
     bool sameText (size_t start, size_t length, size_t otherStart) const noexcept
     {
         return std::memcmp (data + start, data + otherStart, length) == 0;
@@ -88,6 +94,8 @@ public:
     const size_t size;
     size_t pos = 0;
 };
+
+constexpr const char* binaryPrefix = "base64:";
 
 struct Name
 {
@@ -133,7 +141,9 @@ bool XmlStructureCheck::accepts (const char* data, size_t numBytes, int maxDepth
                 closed = true;
                 break;
             }
-            if (in.takeName() == 0)
+            const auto attributeStart = in.pos;
+            const auto attributeLength = in.takeName();
+            if (attributeLength == 0 || in.startsWith (attributeStart, attributeLength, binaryPrefix))
                 return false;
             in.skipSpace();
             if (! in.take ('='))

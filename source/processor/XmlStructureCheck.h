@@ -18,6 +18,10 @@ namespace tarrow
     where the parser skips white space. Whatever follows the root element's end is not read by the
     parser, nor here.
 
+    An attribute whose name begins with "base64:" is refused too: it is the framework's form for
+    binary data, which our documents never hold, and the framework's conversion to a tree allocates
+    whatever size its text names.
+
     Comments, CDATA, declarations and processing instructions are refused (StateChunk keeps them out
     before this runs). Plain C++ on the raw UTF-8 bytes: all markup characters are ASCII. */
 class XmlStructureCheck

@@ -116,6 +116,35 @@ TEST_F (HostedPluginTest, EveryNestingThePlugInAcceptsRestoresOnASmallStack)
     EXPECT_EQ (shallowestRefused, deepestTaken + 1) << "depths taken and refused alternate";
 }
 
+TEST_F (HostedPluginTest, AProjectHoldingBinaryAttributesLeavesTheInstanceAsItWas)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    setNormalised (*plugin, "LF Gain", 0.75f);
+    const auto before = innerChunk (*plugin);
+
+    // The framework's conversion decodes an attribute named "base64:..." into a block of the size
+    // its text names: -1 threw std::bad_alloc out to the host, 2000000000 took 20 s and 3.9 GB. The
+    // last is a project of our own with one such attribute beside a value it would restore.
+    auto own = innerXml (*plugin);
+    ASSERT_NE (own, nullptr);
+    auto* lfGain = own->getChildByAttribute ("id", "lfGain");
+    ASSERT_NE (lfGain, nullptr);
+    lfGain->setAttribute ("value", -4.0);
+    lfGain->setAttribute ("base64:value", "4.AAAAAA");
+
+    const juce::MemoryBlock chunks[] = {
+        chunkHolding ("<Parameters base64:x=\"-1.\"/>"),
+        chunkHolding ("<Parameters base64:x=\"2000000000.\"/>"),
+        tarrow::test::chunkOf (*own),
+    };
+    for (const auto& chunk : chunks)
+    {
+        EXPECT_NO_THROW (setInnerChunk (*plugin, chunk)) << documentIn (chunk);
+        EXPECT_EQ (innerChunk (*plugin), before) << documentIn (chunk);
+    }
+}
+
 TEST_F (HostedPluginTest, TheFirstSaveAfterReopeningAProjectIsTheProjectAsItWasSaved)
 {
     auto plugin = load();

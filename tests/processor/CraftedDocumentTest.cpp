@@ -1,6 +1,6 @@
 // Documents crafted from reading the state code: nesting the framework's recursive parser sees but
-// markup counting does not. As a host chunk, as a preset and as the user default, which every later
-// instance loads.
+// markup counting does not, and attributes the framework's tree conversion decodes. As a host chunk,
+// as a preset and as the user default, which every later instance loads.
 
 #include "processor/StateTestSupport.h"
 #include "processor/XmlStructureCheck.h"
@@ -96,6 +96,8 @@ TEST (XmlStructureCheck, RefusesMarkupTheParserWouldReadAnotherWay)
         { "a comment", "<Parameters><!-- x --></Parameters>", false },
         { "CDATA", "<Parameters><![CDATA[<a>]]></Parameters>", false },
         { "a processing instruction", "<Parameters><?x?></Parameters>", false },
+        { "a binary attribute", "<Parameters base64:x=\"-1.\"/>", false },
+        { "a binary attribute deeper down", "<Parameters><a><b base64:value=\"4.AAAA\"/></a></Parameters>", false },
         { "a name beyond ASCII", "<Parameters \xc3\xa9=\"1\"/>", false },
     };
 
@@ -169,6 +171,29 @@ TEST_F (CraftedDocumentTest, DeepNestingIsRefusedAsChunkPresetAndUserDefault)
         { "closed, with a value at the root", "<Parameters><PARAM id=\"lfGain\" value=\"7\"/>"
                                                   + repeated ("<a>/>", 40000) + repeated ("</a>", 40000)
                                                   + "</Parameters>" },
+    };
+
+    for (const auto& c : cases)
+        expectRefusedEverywhere (c.document, c.what);
+}
+
+TEST_F (CraftedDocumentTest, BinaryAttributesAreRefusedAsChunkPresetAndUserDefault)
+{
+    // The framework's conversion to a tree decodes them into a block of the size their text names:
+    // -1 threw std::bad_alloc (out of the constructor, for the user default), 2000000000 took 20 s
+    // and 3.9 GB. Each document would otherwise restore LF Gain 7 dB.
+    const struct
+    {
+        const char* what;
+        std::string document;
+    } cases[] = {
+        { "a size of -1", "<Parameters base64:x=\"-1.\"><PARAM id=\"lfGain\" value=\"7\"/></Parameters>" },
+        { "a size of 2000000000",
+          "<Parameters base64:x=\"2000000000.\"><PARAM id=\"lfGain\" value=\"7\"/></Parameters>" },
+        { "beside a parameter's value",
+          "<Parameters><PARAM id=\"lfGain\" value=\"7\" base64:value=\"-1.\"/></Parameters>" },
+        { "in a slot", "<Parameters><PARAM id=\"lfGain\" value=\"7\"/><abSlotB><Parameters base64:x=\"-1.\"/></abSlotB>"
+                       "</Parameters>" },
     };
 
     for (const auto& c : cases)
