@@ -4,6 +4,7 @@
 #include "ComponentQueries.h"
 #include "host/HostFixture.h"
 #include "host/HostSupport.h"
+#include "support/CraftedDocuments.h"
 
 #include <algorithm>
 #include <string>
@@ -14,20 +15,14 @@ using tarrow::test::chunkHolding;
 using tarrow::test::HostedPluginTest;
 using tarrow::test::innerChunk;
 using tarrow::test::innerXml;
+using tarrow::test::repeated;
 using tarrow::test::runOnThreadWithStack;
 using tarrow::test::setInnerChunk;
+using tarrow::test::setNormalised;
 using tarrow::test::storedValue;
 
 // What a host's worker thread may well have; our own projects restore within it.
 constexpr size_t smallStack = 256 * 1024;
-
-std::string repeated (const std::string& text, int times)
-{
-    std::string result;
-    for (int i = 0; i < times; ++i)
-        result += text;
-    return result;
-}
 
 /** Restores the chunk straight through the plug-in's component on a thread with a small stack, as a
     host that opens projects on a worker thread does. */
@@ -54,13 +49,6 @@ juce::MemoryBlock ownChunkIn (const juce::MemoryBlock& state)
     return juce::MemoryBlock (state.getData(), std::min ((size_t) length + 9, state.getSize()));
 }
 
-void setNormalised (juce::AudioPluginInstance& plugin, const char* name, float value)
-{
-    auto* p = tarrow::host::findParameter (plugin, name);
-    ASSERT_NE (p, nullptr) << name;
-    p->setValueNotifyingHost (value);
-}
-
 TEST_F (HostedPluginTest, ADeeplyNestedProjectRestoredOnAWorkerThreadWithASmallStackLeavesTheInstanceAsItWas)
 {
     auto plugin = load();
@@ -68,18 +56,7 @@ TEST_F (HostedPluginTest, ADeeplyNestedProjectRestoredOnAWorkerThreadWithASmallS
     setNormalised (*plugin, "LF Gain", 0.75f);
     const auto before = innerChunk (*plugin);
 
-    // 40,000 levels (about 200 KB) in the two forms that walked around counting markup characters:
-    // a "/>" in text and a "</" in an attribute value, no markup to the framework's parser, which
-    // recurses once per level (it overflowed even the 8 MB stack of a host's main thread).
-    const struct
-    {
-        const char* what;
-        std::string document;
-    } cases[] = {
-        { "\"/>\" in text", "<Parameters>" + repeated ("<a>/>", 40000) },
-        { "\"</\" in an attribute", "<Parameters>" + repeated ("<a b=\"</\">", 40000) },
-    };
-    for (const auto& c : cases)
+    for (const auto& c : tarrow::test::deeplyNestedDocuments())
     {
         restoreOnSmallStack (*plugin, chunkHolding (c.document));
         EXPECT_EQ (innerChunk (*plugin), before) << c.what;

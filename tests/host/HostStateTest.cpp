@@ -13,18 +13,10 @@ using tarrow::test::HostedPluginTest;
 using tarrow::test::innerChunk;
 using tarrow::test::innerXml;
 using tarrow::test::setInnerChunk;
+using tarrow::test::setNormalised;
 using tarrow::test::storedValue;
 using tarrow::test::textOf;
 using tarrow::test::waitFor;
-
-void setNormalised (juce::AudioPluginInstance& plugin, const char* name, float value)
-{
-    auto* p = tarrow::host::findParameter (plugin, name);
-    ASSERT_NE (p, nullptr) << name;
-    p->beginChangeGesture();
-    p->setValueNotifyingHost (value);
-    p->endChangeGesture();
-}
 
 /** For an instance whose slot A holds +3 dB and slot B -3 dB: what is wrong with its saved chunk,
     or nothing. Both slots must be intact, and the live values those of the slot "presetAB" names. */

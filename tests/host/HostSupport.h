@@ -2,9 +2,12 @@
 
 #include "PluginHost.h"
 #include "support/BufferMeasures.h"
+#include "support/CraftedDocuments.h"
 #include "support/MessagePump.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
@@ -38,18 +41,6 @@ inline void setInnerChunk (juce::AudioPluginInstance& plugin, const juce::Memory
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary (outer, block);
     plugin.setStateInformation (block.getData(), (int) block.getSize());
-}
-
-/** A chunk of the plug-in's format with exactly the document's bytes, even bytes no writer would
-    produce: the magic, the document's length, the document and a terminating zero. */
-inline juce::MemoryBlock chunkHolding (const std::string& document)
-{
-    juce::MemoryOutputStream chunk;
-    chunk.write ("VC2!", 4);
-    chunk.writeInt ((int) document.size());
-    chunk.write (document.data(), document.size());
-    chunk.writeByte (0);
-    return chunk.getMemoryBlock();
 }
 
 /** Runs the work on a thread of its own with a stack of the given size, as hosts that restore on
@@ -92,6 +83,16 @@ inline double storedValue (juce::AudioPluginInstance& plugin, const char* id)
     auto xml = innerXml (plugin);
     auto* param = xml != nullptr ? xml->getChildByAttribute ("id", id) : nullptr;
     return param != nullptr ? param->getDoubleAttribute ("value") : std::nan ("");
+}
+
+/** Sets a parameter as a host's control does, in one gesture. */
+inline void setNormalised (juce::AudioPluginInstance& plugin, const char* name, float value)
+{
+    auto* p = host::findParameter (plugin, name);
+    ASSERT_NE (p, nullptr) << name;
+    p->beginChangeGesture();
+    p->setValueNotifyingHost (value);
+    p->endChangeGesture();
 }
 
 /** A parameter's value as the host shows it. */

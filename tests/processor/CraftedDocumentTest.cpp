@@ -4,6 +4,7 @@
 
 #include "processor/StateTestSupport.h"
 #include "processor/XmlStructureCheck.h"
+#include "support/CraftedDocuments.h"
 
 #include <cstring>
 #include <functional>
@@ -13,14 +14,6 @@ namespace
 {
 using namespace tarrow;
 using namespace tarrow::test;
-
-std::string repeated (const std::string& text, int times)
-{
-    std::string result;
-    for (int i = 0; i < times; ++i)
-        result += text;
-    return result;
-}
 
 /** How deep the framework's parser nests the document, or 0 when it does not parse. */
 int parsedDepth (const std::string& document)
@@ -133,7 +126,7 @@ protected:
         p.slotPresetName[0] = "kept";
         const auto before = snapshotOf (p);
 
-        EXPECT_NO_THROW (restore (p, stateChunkOf (document))) << what;
+        EXPECT_NO_THROW (restore (p, chunkHolding (document))) << what;
         expectUnchanged (p, before, what + " (chunk)");
 
         PresetFiles::getPresetFolder().createDirectory();
@@ -160,19 +153,10 @@ protected:
 
 TEST_F (CraftedDocumentTest, DeepNestingIsRefusedAsChunkPresetAndUserDefault)
 {
-    // 40,000 levels overflowed the 8 MB stack of the main thread (5,000 under AddressSanitizer).
-    const struct
-    {
-        const char* what;
-        std::string document;
-    } cases[] = {
-        { "\"/>\" in text", "<Parameters>" + repeated ("<a>/>", 40000) },
-        { "\"</\" in an attribute", "<Parameters>" + repeated ("<a b=\"</\">", 40000) },
-        { "closed, with a value at the root", "<Parameters><PARAM id=\"lfGain\" value=\"7\"/>"
-                                                  + repeated ("<a>/>", 40000) + repeated ("</a>", 40000)
-                                                  + "</Parameters>" },
-    };
-
+    auto cases = deeplyNestedDocuments();
+    cases.push_back ({ "closed, with a value at the root", "<Parameters><PARAM id=\"lfGain\" value=\"7\"/>"
+                                                               + repeated ("<a>/>", 40000) + repeated ("</a>", 40000)
+                                                               + "</Parameters>" });
     for (const auto& c : cases)
         expectRefusedEverywhere (c.document, c.what);
 }
