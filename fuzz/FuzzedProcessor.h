@@ -11,18 +11,26 @@
 namespace tarrow::fuzz
 {
 
-inline LumenfoldProcessor& processor()
+/** A temporary HOME and JUCE's runtime for the whole fuzzing run, made on the first call. */
+inline void initialiseRuntime()
 {
     // Made once and never destroyed: libFuzzer leaves through exit(), and tearing JUCE down from
     // static destructors races its own shutdown list.
-    [[maybe_unused]] static juce::ScopedJuceInitialiser_GUI* juceRuntime = nullptr;
-    static LumenfoldProcessor* instance = []
+    [[maybe_unused]] static const auto* juceRuntime = []
     {
         char pattern[] = "/tmp/lumenfold-fuzz-home-XXXXXX";
         if (mkdtemp (pattern) == nullptr)
             std::abort();
         setenv ("HOME", pattern, 1);
-        juceRuntime = new juce::ScopedJuceInitialiser_GUI();
+        return new juce::ScopedJuceInitialiser_GUI();
+    }();
+}
+
+inline LumenfoldProcessor& processor()
+{
+    static LumenfoldProcessor* instance = []
+    {
+        initialiseRuntime();
         return new LumenfoldProcessor();
     }();
     return *instance;

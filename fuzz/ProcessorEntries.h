@@ -86,4 +86,34 @@ inline Outcome loadPreset (LumenfoldProcessor& p, const juce::File& scratch, con
     return outcome;
 }
 
+/** Restores the bytes into a fresh instance that plays, plays a block, saves; restores that save
+    into another fresh instance and saves again. Whatever came in, the two saves are the same bytes:
+    a project reopened and saved is not changed by it. */
+inline Outcome roundTrip (const void* data, size_t size)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    Outcome outcome;
+
+    LumenfoldProcessor first;
+    first.prepareToPlay (rate, block);
+    const auto counter = first.stateChangeCounter.load();
+    first.setStateInformation (data, (int) size);
+    outcome.taken = first.stateChangeCounter.load() != counter;
+
+    juce::AudioBuffer<float> audio (2, block);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < block; ++i)
+            audio.setSample (c, i, 0.5f * (float) std::sin (0.01 * (i + 1) * (c + 1)));
+    juce::MidiBuffer midi;
+    first.processBlock (audio, midi);
+    const auto saved = chunkOf (first);
+
+    LumenfoldProcessor second;
+    second.setStateInformation (saved.getData(), (int) saved.getSize());
+    outcome.require (chunkOf (second) == saved, "a saved state saves as other bytes once restored");
+    checkSane (second, outcome);
+    return outcome;
+}
+
 } // namespace tarrow::fuzz

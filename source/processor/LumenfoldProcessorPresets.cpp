@@ -3,8 +3,8 @@
 
 #include "processor/LumenfoldProcessor.h"
 
-#include "processor/ParameterTreeSanitiser.h"
 #include "processor/PresetFiles.h"
+#include "processor/StateDocument.h"
 #include "processor/UiSettingsState.h"
 
 namespace tarrow
@@ -32,23 +32,29 @@ juce::File LumenfoldProcessor::getPresetFolder() const
 
 void LumenfoldProcessor::loadPresetFile (const juce::File& file, bool isUserDefault)
 {
-    const auto xml = PresetFiles::read (file);
-    if (xml == nullptr || ! xml->hasTagName (ParameterTreeSanitiser::treeType.toString()))
-        return;
+    // The file is read whole before anything changes, and nothing thrown on the way leaves: the
+    // caller may be the constructor, which a host calls, or the editor.
+    try
+    {
+        const auto xml = PresetFiles::read (file);
+        const auto tree = xml != nullptr ? StateDocument::read (*xml, UiSettingsState::presetPropertyNames(), {})
+                                         : juce::ValueTree();
+        if (! tree.isValid())
+            return;
 
-    const auto tree = juce::ValueTree::fromXml (*xml);
-    if (! tree.isValid())
-        return;
+        const juce::ScopedLock lock (slotLock);
 
-    const juce::ScopedLock lock (slotLock);
+        // Editor settings travel only with the user default; other presets' settings are dropped.
+        if (isUserDefault)
+            UiSettingsState::readPresetProperties (tree, *this);
 
-    // Editor settings travel only with the user default; other presets' settings are dropped.
-    if (isUserDefault)
-        UiSettingsState::readPresetProperties (tree, *this);
-
-    ++stateChangeCounter;
-    replaceParameters (tree, isUserDefault ? getUserDefaultKeptIds() : getPresetExcludedIds());
-    finishWholesaleReplacement();
+        ++stateChangeCounter;
+        replaceParameters (tree, isUserDefault ? getUserDefaultKeptIds() : getPresetExcludedIds());
+        finishWholesaleReplacement();
+    }
+    catch (...)
+    {
+    }
 }
 
 void LumenfoldProcessor::loadUserDefaultPreset()

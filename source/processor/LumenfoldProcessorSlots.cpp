@@ -41,33 +41,41 @@ void LumenfoldProcessor::switchPresetSlot (bool toB)
 
 void LumenfoldProcessor::applySlotSwitch (bool toB)
 {
-    if (toB == activeSlotIsB || slotSwitchGuard)
-        return;
-
-    const juce::ScopedValueSetter<bool> guard (slotSwitchGuard, true);
-    const size_t from = activeSlotIsB ? 1 : 0;
-    const size_t to = toB ? 1 : 0;
-
-    slotState[from] = captureParameters();
+    // Slot trees came from a project; nothing thrown while applying one (out of memory) leaves for
+    // the editor or the message loop that asked.
+    try
     {
-        const juce::SpinLock::ScopedLockType names (presetNameLock);
-        slotPresetId[from] = currentPresetId.load();
-        currentPresetId = slotPresetId[to].load();
-        activeSlotIsB = toB;
-    }
+        if (toB == activeSlotIsB || slotSwitchGuard)
+            return;
 
-    const bool applies = slotState[to].isValid();
-    if (applies)
+        const juce::ScopedValueSetter<bool> guard (slotSwitchGuard, true);
+        const size_t from = activeSlotIsB ? 1 : 0;
+        const size_t to = toB ? 1 : 0;
+
+        slotState[from] = captureParameters();
+        {
+            const juce::SpinLock::ScopedLockType names (presetNameLock);
+            slotPresetId[from] = currentPresetId.load();
+            currentPresetId = slotPresetId[to].load();
+            activeSlotIsB = toB;
+        }
+
+        const bool applies = slotState[to].isValid();
+        if (applies)
+        {
+            ++stateChangeCounter;
+            applySlotState (slotState[to]);
+        }
+
+        if (auto* p = apvts.getParameter ("presetAB"))
+            p->setValueNotifyingHost (toB ? 1.0f : 0.0f);
+
+        if (applies)
+            finishWholesaleReplacement();
+    }
+    catch (...)
     {
-        ++stateChangeCounter;
-        applySlotState (slotState[to]);
     }
-
-    if (auto* p = apvts.getParameter ("presetAB"))
-        p->setValueNotifyingHost (toB ? 1.0f : 0.0f);
-
-    if (applies)
-        finishWholesaleReplacement();
 }
 
 void LumenfoldProcessor::switchPresetSlotLater()
@@ -128,32 +136,39 @@ void LumenfoldProcessor::copySlotBToA()
 
 void LumenfoldProcessor::copySlot (int fromIndex, int toIndex)
 {
-    const juce::ScopedLock lock (slotLock);
-    const auto from = (size_t) fromIndex;
-    const auto to = (size_t) toIndex;
-    const size_t active = activeSlotIsB ? 1 : 0;
-
-    if (active == from)
-        slotState[from] = captureParameters();
-    if (slotState[from].isValid())
-        slotState[to] = slotState[from].createCopy();
-
+    // As for a switch, nothing thrown leaves for the editor that asked.
+    try
     {
-        const juce::SpinLock::ScopedLockType names (presetNameLock);
-        slotPresetId[to] = slotPresetId[from].load();
-        slotPresetName[to] = slotPresetName[from];
-        if (active == to)
-            currentPresetId = slotPresetId[to].load();
-    }
+        const juce::ScopedLock lock (slotLock);
+        const auto from = (size_t) fromIndex;
+        const auto to = (size_t) toIndex;
+        const size_t active = activeSlotIsB ? 1 : 0;
 
-    if (active == to)
-    {
-        if (slotState[to].isValid())
+        if (active == from)
+            slotState[from] = captureParameters();
+        if (slotState[from].isValid())
+            slotState[to] = slotState[from].createCopy();
+
         {
-            ++stateChangeCounter;
-            applySlotState (slotState[to]);
-            finishWholesaleReplacement();
+            const juce::SpinLock::ScopedLockType names (presetNameLock);
+            slotPresetId[to] = slotPresetId[from].load();
+            slotPresetName[to] = slotPresetName[from];
+            if (active == to)
+                currentPresetId = slotPresetId[to].load();
         }
+
+        if (active == to)
+        {
+            if (slotState[to].isValid())
+            {
+                ++stateChangeCounter;
+                applySlotState (slotState[to]);
+                finishWholesaleReplacement();
+            }
+        }
+    }
+    catch (...)
+    {
     }
 }
 

@@ -7,6 +7,7 @@
 #include "processor/ParameterTreeSanitiser.h"
 #include "processor/RememberedUiSettings.h"
 #include "processor/StateChunk.h"
+#include "processor/StateDocument.h"
 #include "processor/UiSettingsState.h"
 
 #include <algorithm>
@@ -19,6 +20,19 @@ namespace
 {
 const juce::Identifier slotElementIds[2] { "abSlotA", "abSlotB" };
 const juce::Identifier slotNameKeys[2] { "abPresetNameA", "abPresetNameB" };
+
+/** What a host chunk holds of ours, or an invalid tree. */
+juce::ValueTree readChunk (const void* data, int sizeInBytes)
+{
+    const auto xml = StateChunk::read (data, sizeInBytes);
+    if (xml == nullptr)
+        return {};
+
+    auto rootKeys = UiSettingsState::chunkPropertyNames();
+    for (const auto& key : slotNameKeys)
+        rootKeys.add (key.toString());
+    return StateDocument::read (*xml, rootKeys, { slotElementIds[0].toString(), slotElementIds[1].toString() });
+}
 
 const juce::StringArray& getFactoryResetKeptIds()
 {
@@ -68,92 +82,104 @@ private:
 
 void LumenfoldProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    juce::ValueTree tree;
+    // Nothing thrown (out of memory) reaches the host, nor does part of a chunk.
+    try
     {
-        // The parameters, both slots and the active one as one picture: a switch or a replacement
-        // on another thread lands wholly before or wholly after it.
-        const juce::ScopedLock lock (slotLock);
-        const size_t active = activeSlotIsB ? 1 : 0;
-        const auto live = captureParameters();
-
-        // A host may have moved "presetAB" an instant ago, before the switch it asks for has run:
-        // the chunk names the slot whose values it holds.
-        auto presetAB = live.getChildWithProperty ("id", "presetAB");
-        if (presetAB.isValid())
-            presetAB.setProperty ("value", active == 1 ? 1.0 : 0.0, nullptr);
-
-        tree = live.createCopy();
-        UiSettingsState::writeChunkProperties (tree, *this);
-
-        // The active slot is stored as it sounds now, not as it was when it was last switched to.
-        for (size_t i = 0; i < 2; ++i)
+        juce::ValueTree tree;
         {
-            const auto& slot = i == active ? live : slotState[i];
-            if (! slot.isValid())
-                continue;
-            juce::ValueTree wrapper (slotElementIds[i]);
-            wrapper.appendChild (slot.createCopy(), nullptr);
-            tree.appendChild (wrapper, nullptr);
+            // The parameters, both slots and the active one as one picture: a switch or a replacement
+            // on another thread lands wholly before or wholly after it.
+            const juce::ScopedLock lock (slotLock);
+            const size_t active = activeSlotIsB ? 1 : 0;
+            const auto live = captureParameters();
+
+            // A host may have moved "presetAB" an instant ago, before the switch it asks for has run:
+            // the chunk names the slot whose values it holds.
+            auto presetAB = live.getChildWithProperty ("id", "presetAB");
+            if (presetAB.isValid())
+                presetAB.setProperty ("value", active == 1 ? 1.0 : 0.0, nullptr);
+
+            tree = live.createCopy();
+            UiSettingsState::writeChunkProperties (tree, *this);
+
+            // The active slot is stored as it sounds now, not as it was when it was last switched to.
+            for (size_t i = 0; i < 2; ++i)
+            {
+                const auto& slot = i == active ? live : slotState[i];
+                if (! slot.isValid())
+                    continue;
+                juce::ValueTree wrapper (slotElementIds[i]);
+                wrapper.appendChild (slot.createCopy(), nullptr);
+                tree.appendChild (wrapper, nullptr);
+            }
+
+            const juce::SpinLock::ScopedLockType names (presetNameLock);
+            for (size_t i = 0; i < 2; ++i)
+                tree.setProperty (slotNameKeys[i], slotPresetName[i], nullptr);
         }
 
-        const juce::SpinLock::ScopedLockType names (presetNameLock);
-        for (size_t i = 0; i < 2; ++i)
-            tree.setProperty (slotNameKeys[i], slotPresetName[i], nullptr);
+        if (auto xml = tree.createXml())
+            StateChunk::write (*xml, destData);
     }
-
-    if (auto xml = tree.createXml())
-        StateChunk::write (*xml, destData);
+    catch (...)
+    {
+        destData.reset();
+    }
 }
 
 void LumenfoldProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = StateChunk::read (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (ParameterTreeSanitiser::treeType.toString()))
-        return;
-
-    const auto tree = juce::ValueTree::fromXml (*xml);
-    if (! tree.isValid())
-        return;
-
-    // A slot comes back only from a wrapper that holds a parameter tree. A malformed wrapper is
-    // refused on its own: that slot keeps what it holds, and the rest of the chunk is restored.
-    std::array<juce::ValueTree, 2> restoredSlots;
-    for (size_t i = 0; i < 2; ++i)
+    // The chunk is read whole before anything changes, and the host would meet anything thrown
+    // on the way: nothing leaves.
+    try
     {
-        const auto slot = tree.getChildWithName (slotElementIds[i]).getChild (0);
-        if (slot.hasType (ParameterTreeSanitiser::treeType))
-            restoredSlots[i] = ParameterTreeSanitiser::clean (slot, apvts);
-    }
+        const auto tree = readChunk (data, sizeInBytes);
+        if (! tree.isValid())
+            return;
 
-    auto parameters = ParameterTreeSanitiser::clean (tree, apvts);
-    const auto presetAB = ParameterTreeSanitiser::findValue (parameters, "presetAB");
-
-    const juce::ScopedLock lock (slotLock);
-    UiSettingsState::readChunkProperties (tree, *this);
-    ++stateChangeCounter;
-
-    for (size_t i = 0; i < 2; ++i)
-        if (restoredSlots[i].isValid())
-            slotState[i] = restoredSlots[i];
-
-    // Select the slot first, so the "presetAB" change of the replacement finds it active already.
-    // The stored switch is written back as exactly off or on, so parameter and slot cannot disagree.
-    const size_t active = presetAB.has_value() && *presetAB > 0.5 ? 1 : 0;
-    {
-        const juce::SpinLock::ScopedLockType names (presetNameLock);
+        // A slot comes back only from a wrapper that holds a parameter tree. A malformed wrapper is
+        // refused on its own: that slot keeps what it holds, and the rest of the chunk is restored.
+        std::array<juce::ValueTree, 2> restoredSlots;
         for (size_t i = 0; i < 2; ++i)
-            if (tree.hasProperty (slotNameKeys[i]))
-                slotPresetName[i] = tree[slotNameKeys[i]].toString();
-        activeSlotIsB = active == 1;
-        currentPresetId = slotPresetId[active].load();
-    }
-    if (presetAB.has_value())
-        parameters.getChildWithProperty ("id", "presetAB").setProperty ("value", active == 1 ? 1.0 : 0.0, nullptr);
+        {
+            const auto slot = tree.getChildWithName (slotElementIds[i]).getChild (0);
+            if (slot.hasType (ParameterTreeSanitiser::treeType))
+                restoredSlots[i] = ParameterTreeSanitiser::clean (slot, apvts);
+        }
 
-    replaceParameters (parameters, {});
-    updateInputGain();
-    finishWholesaleReplacement();
-    slotState[active] = captureParameters();
+        auto parameters = ParameterTreeSanitiser::clean (tree, apvts);
+        const auto presetAB = ParameterTreeSanitiser::findValue (parameters, "presetAB");
+
+        const juce::ScopedLock lock (slotLock);
+        UiSettingsState::readChunkProperties (tree, *this);
+        ++stateChangeCounter;
+
+        for (size_t i = 0; i < 2; ++i)
+            if (restoredSlots[i].isValid())
+                slotState[i] = restoredSlots[i];
+
+        // Select the slot first, so the "presetAB" change of the replacement finds it active already.
+        // The stored switch is written back as exactly off or on, so parameter and slot cannot disagree.
+        const size_t active = presetAB.has_value() && *presetAB > 0.5 ? 1 : 0;
+        {
+            const juce::SpinLock::ScopedLockType names (presetNameLock);
+            for (size_t i = 0; i < 2; ++i)
+                if (tree.hasProperty (slotNameKeys[i]))
+                    slotPresetName[i] = tree[slotNameKeys[i]].toString();
+            activeSlotIsB = active == 1;
+            currentPresetId = slotPresetId[active].load();
+        }
+        if (presetAB.has_value())
+            parameters.getChildWithProperty ("id", "presetAB").setProperty ("value", active == 1 ? 1.0 : 0.0, nullptr);
+
+        replaceParameters (parameters, {});
+        updateInputGain();
+        finishWholesaleReplacement();
+        slotState[active] = captureParameters();
+    }
+    catch (...)
+    {
+    }
 }
 
 juce::ValueTree LumenfoldProcessor::captureParameters() const

@@ -41,7 +41,10 @@ juce::ValueTree ParameterTreeSanitiser::clean (const juce::ValueTree& tree, juce
             entry.setProperty (idKey, id, nullptr);
             result.appendChild (entry, nullptr);
         }
-        entry.setProperty (valueKey, *value, nullptr);
+        // As the float the parameter holds, not the double the text gave: a stored slot is written
+        // back as it came in, digit for digit, where a double of the text's nearly twenty digits
+        // would be written with others.
+        entry.setProperty (valueKey, (double) (float) *value, nullptr);
     }
 
     return result;

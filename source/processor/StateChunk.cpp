@@ -1,6 +1,7 @@
 #include "processor/StateChunk.h"
 
 #include "processor/XmlReferenceCheck.h"
+#include "processor/XmlStructureCheck.h"
 
 #include <cstring>
 #include <limits>
@@ -9,38 +10,6 @@ namespace tarrow
 {
 namespace
 {
-// Counts element nesting without building anything; comments, processing instructions and
-// declarations do not nest.
-bool nestsWithin (const juce::String& text, int limit)
-{
-    int depth = 0;
-    auto p = text.getCharPointer();
-    juce::juce_wchar previous = 0;
-
-    while (! p.isEmpty())
-    {
-        const auto c = p.getAndAdvance();
-
-        if (c == '<')
-        {
-            const auto next = *p;
-            if (next == '/')
-                --depth;
-            else if (next != '?' && next != '!')
-                if (++depth > limit)
-                    return false;
-        }
-        else if (c == '>' && previous == '/')
-        {
-            --depth;
-        }
-
-        previous = c;
-    }
-
-    return true;
-}
-
 bool isContinuation (unsigned char byte) noexcept
 {
     return (byte & 0xc0) == 0x80;
@@ -161,7 +130,8 @@ std::unique_ptr<juce::XmlElement> StateChunk::parseUtf8 (const char* data, size_
         body = body.substring (end + 2);
     }
 
-    if (body.isEmpty() || body.contains ("<?") || body.contains ("<!") || ! nestsWithin (body, maxNesting))
+    if (body.isEmpty() || body.contains ("<?") || body.contains ("<!")
+        || ! XmlStructureCheck::accepts (body.toRawUTF8(), body.getNumBytesAsUTF8(), maxNesting))
         return {};
 
     juce::XmlDocument document (body);

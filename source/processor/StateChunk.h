@@ -18,7 +18,9 @@ public:
     static constexpr juce::uint32 magic = 0x21324356; // "VC2!" read as little-endian
 
     /** Our documents are four levels deep (root, slot wrapper, slot tree, PARAM); anything much
-        deeper is not ours, and refusing it keeps the recursive parser's stack bounded. */
+        deeper is not ours. The framework's parser recurses once per level, so refusing deeper
+        documents, measured as the parser reads them (XmlStructureCheck), bounds its stack use on
+        every input, whatever the thread that restores. */
     static constexpr int maxNesting = 16;
 
     /** Writes xml as a chunk, replacing the block's contents. */
@@ -38,7 +40,8 @@ public:
         XmlReferenceCheck accepts (the framework's parser reads past the end of a cut-off one), when
         anything but elements, attributes and text follows the optional XML declaration (no DTD,
         comments or processing instructions: the framework's parser can loop on some of them), when
-        the text nests deeper than maxNesting, or when the parser reports any problem at all.
+        the markup is not in the plain form our documents use or nests deeper than maxNesting (see
+        XmlStructureCheck), or when the parser reports any problem at all.
         Parsing stops at a zero byte. */
     static std::unique_ptr<juce::XmlElement> parseUtf8 (const char* data, size_t numBytes);
 };

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 namespace tarrow
@@ -170,6 +171,18 @@ void UiSettingsState::readPresetProperties (const juce::ValueTree& tree, UiSetti
         readKey (tree, name, processor);
 
     normaliseLayoutFlags (processor);
+}
+
+juce::StringArray UiSettingsState::chunkPropertyNames()
+{
+    juce::StringArray names (chunkOrder, (int) std::size (chunkOrder));
+    names.addArray ({ "refCalInDb", "muteFlags" });
+    return names;
+}
+
+juce::StringArray UiSettingsState::presetPropertyNames()
+{
+    return juce::StringArray (presetOrder, (int) std::size (presetOrder));
 }
 
 int UiSettingsState::packMuteFlags (const UiSettingsFields& p) noexcept

@@ -33,6 +33,10 @@ public:
     static void writePresetProperties (juce::ValueTree& tree, const UiSettingsFields& processor);
     static void readPresetProperties (const juce::ValueTree& tree, UiSettingsFields& processor);
 
+    /** The names of those properties, in the order each writes them. */
+    static juce::StringArray chunkPropertyNames();
+    static juce::StringArray presetPropertyNames();
+
     static int packMuteFlags (const UiSettingsFields& processor) noexcept;
     static void unpackMuteFlags (int bits, UiSettingsFields& processor) noexcept;
 

@@ -92,6 +92,11 @@ std::vector<MalformedCase> malformedCases()
         { "descending axis", Loader::Shaper, tableWith ([] (auto& j) { std::swap (j["x_axis"][10], j["x_axis"][11]); }) },
         { "overflowing number", Loader::Shaper,
           "{\"format\":\"standard_static_waveshaper_1d\",\"x_axis\":[-1,1e999],\"residual\":[0,1]}" },
+        // finite, but their differences are not
+        { "residuals near the largest double", Loader::Shaper,
+          "{\"format\":\"standard_static_waveshaper_1d\",\"x_axis\":[-1,1],\"residual\":[-1.7e308,1.7e308]}" },
+        { "axis near the largest double", Loader::Shaper,
+          "{\"format\":\"standard_static_waveshaper_1d\",\"x_axis\":[-1.7e308,1.7e308],\"residual\":[0,1]}" },
 
         // clipper fit
         { "missing accurate_mode", Loader::Clipper, clipperWith ([] (auto& j) { j.erase ("accurate_mode"); }) },

@@ -120,6 +120,51 @@ TEST (ShaperLUT, BlendBetweenOwnCurveAndChannelMean)
             << "input " << c.input << " channel " << c.channel << " blend " << c.blend;
 }
 
+TEST (ShaperLUT, TablesAtTheLargestMagnitudeGiveFiniteValuesAndNoneBeyondLoads)
+{
+    const auto table = [] (const std::vector<double>& axis, double residualEnd)
+    {
+        nlohmann::json doc { { "format", "standard_static_waveshaper_1d" }, { "x_axis", axis } };
+        std::vector<double> residual;
+        for (size_t i = 0; i < axis.size(); ++i)
+            residual.push_back (i % 2 == 0 ? -residualEnd : residualEnd);
+        doc["residual"] = residual;
+        return doc.dump();
+    };
+    const auto m = ShaperLUT::maxMagnitude;
+    const auto beyond = std::nextafter (m, std::numeric_limits<double>::infinity());
+
+    // Both curves of an input at the extremes, in opposite directions, on small and extreme axes,
+    // evenly spaced (both curves are then served as a pair) and not: every difference,
+    // interpolation and blend the lookup makes stays finite.
+    for (const double end : { 1.0, m })
+    {
+        for (const auto& axis : { std::vector<double> { -end, -end / 3.0, 0.0, end },
+                                  std::vector<double> { -end, -end / 2.0, 0.0, end / 2.0, end } })
+        {
+            ShaperLUT lut;
+            ASSERT_TRUE (lut.loadFromJson (table (axis, m), 0, 0));
+            ASSERT_TRUE (lut.loadFromJson (table (axis, -m), 0, 1));
+            for (const double x : { -end, -end / 2.5, -end / 4.0, 0.0, end / 3.0, end, 2.0 * end })
+            {
+                for (const double blend : { 0.0, 0.3, 1.0 })
+                    for (const int channel : { 0, 1 })
+                        EXPECT_TRUE (std::isfinite (lut.lookup (x, 0, channel, blend)))
+                            << x << " " << blend << " " << channel;
+                if (lut.hasSharedAxis (0))
+                {
+                    const auto both = lut.interpolateBoth (x, 0);
+                    EXPECT_TRUE (std::isfinite (both.left()) && std::isfinite (both.right())) << x;
+                }
+            }
+        }
+    }
+
+    ShaperLUT lut;
+    EXPECT_FALSE (lut.loadFromJson (table ({ -1.0, 1.0 }, beyond), 0, 0));
+    EXPECT_FALSE (lut.loadFromJson (table ({ -beyond, 1.0 }, 1.0), 0, 0));
+}
+
 TEST (ShaperLUT, LoadRejectsOutOfRangeIndices)
 {
     const auto json = resourceText ("LineIn_L_lut_json");

@@ -41,6 +41,11 @@ std::vector<Outcome> asPresetFile (const juce::MemoryBlock& seed)
     return outcomes;
 }
 
+std::vector<Outcome> asRoundTrip (const juce::MemoryBlock& seed)
+{
+    return { roundTrip (seed.getData(), seed.getSize()) };
+}
+
 std::vector<Outcome> asTableOrClipperFit (const juce::MemoryBlock& seed)
 {
     return { loadShaperAndClipper (seed.getData(), seed.getSize()) };
@@ -63,8 +68,9 @@ std::vector<Outcome> asUpdateRecord (const juce::MemoryBlock& seed)
 }
 
 const std::map<juce::String, Reader> readers = {
-    { "state-corpus", asHostChunk },    { "preset-corpus", asPresetFile }, { "loader-corpus", asTableOrClipperFit },
-    { "model-corpus", asWaveNetModel }, { "reply-corpus", asUpdateReply }, { "record-corpus", asUpdateRecord },
+    { "state-corpus", asHostChunk },          { "preset-corpus", asPresetFile },  { "roundtrip-corpus", asRoundTrip },
+    { "loader-corpus", asTableOrClipperFit }, { "model-corpus", asWaveNetModel }, { "reply-corpus", asUpdateReply },
+    { "record-corpus", asUpdateRecord },
 };
 
 juce::Array<juce::File> sortedChildren (const juce::File& folder, int kind, const juce::String& pattern)

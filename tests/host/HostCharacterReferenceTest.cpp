@@ -5,21 +5,12 @@
 
 namespace
 {
+using tarrow::test::chunkHolding;
 using tarrow::test::HostedPluginTest;
 using tarrow::test::innerChunk;
 using tarrow::test::innerXml;
 using tarrow::test::setInnerChunk;
 using tarrow::test::textOf;
-
-juce::MemoryBlock chunkHolding (const std::string& document)
-{
-    juce::MemoryOutputStream chunk;
-    chunk.write ("VC2!", 4);
-    chunk.writeInt ((int) document.size());
-    chunk.write (document.data(), document.size());
-    chunk.writeByte (0);
-    return chunk.getMemoryBlock();
-}
 
 TEST_F (HostedPluginTest, AProjectWithAnUnreadableCharacterReferenceLeavesTheInstanceAsItWas)
 {

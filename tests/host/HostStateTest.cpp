@@ -13,18 +13,10 @@ using tarrow::test::HostedPluginTest;
 using tarrow::test::innerChunk;
 using tarrow::test::innerXml;
 using tarrow::test::setInnerChunk;
+using tarrow::test::setNormalised;
 using tarrow::test::storedValue;
 using tarrow::test::textOf;
 using tarrow::test::waitFor;
-
-void setNormalised (juce::AudioPluginInstance& plugin, const char* name, float value)
-{
-    auto* p = tarrow::host::findParameter (plugin, name);
-    ASSERT_NE (p, nullptr) << name;
-    p->beginChangeGesture();
-    p->setValueNotifyingHost (value);
-    p->endChangeGesture();
-}
 
 /** For an instance whose slot A holds +3 dB and slot B -3 dB: what is wrong with its saved chunk,
     or nothing. Both slots must be intact, and the live values those of the slot "presetAB" names. */
@@ -240,12 +232,7 @@ TEST_F (HostedPluginTest, UnreadableStateLeavesTheInstanceAsItWas)
     };
     for (const auto& document : overlong)
     {
-        juce::MemoryOutputStream chunk;
-        chunk.write ("VC2!", 4);
-        chunk.writeInt ((int) document.size());
-        chunk.write (document.data(), document.size());
-        chunk.writeByte (0);
-        setInnerChunk (*plugin, chunk.getMemoryBlock());
+        setInnerChunk (*plugin, tarrow::test::chunkHolding (document));
         EXPECT_EQ (innerChunk (*plugin), before) << document;
         EXPECT_EQ (textOf (*plugin, "LF Gain"), "8.00 dB") << document;
     }

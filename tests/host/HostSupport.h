@@ -2,14 +2,20 @@
 
 #include "PluginHost.h"
 #include "support/BufferMeasures.h"
+#include "support/CraftedDocuments.h"
 #include "support/MessagePump.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <random>
+#include <string>
+
+#include <pthread.h>
 
 namespace tarrow::test
 {
@@ -37,6 +43,25 @@ inline void setInnerChunk (juce::AudioPluginInstance& plugin, const juce::Memory
     plugin.setStateInformation (block.getData(), (int) block.getSize());
 }
 
+/** Runs the work on a thread of its own with a stack of the given size, as hosts that restore on
+    worker threads with small stacks do, and waits for it. False when no such thread could start. */
+inline bool runOnThreadWithStack (size_t stackBytes, std::function<void()> work)
+{
+    pthread_attr_t attributes;
+    if (pthread_attr_init (&attributes) != 0)
+        return false;
+    pthread_t thread {};
+    const auto body = [] (void* w) -> void*
+    {
+        (*static_cast<std::function<void()>*> (w))();
+        return nullptr;
+    };
+    const bool started = pthread_attr_setstacksize (&attributes, stackBytes) == 0
+                         && pthread_create (&thread, &attributes, body, &work) == 0;
+    pthread_attr_destroy (&attributes);
+    return started && pthread_join (thread, nullptr) == 0;
+}
+
 /** The XML document inside the plug-in's chunk. */
 inline std::unique_ptr<juce::XmlElement> innerXml (juce::AudioPluginInstance& plugin)
 {
@@ -58,6 +83,16 @@ inline double storedValue (juce::AudioPluginInstance& plugin, const char* id)
     auto xml = innerXml (plugin);
     auto* param = xml != nullptr ? xml->getChildByAttribute ("id", id) : nullptr;
     return param != nullptr ? param->getDoubleAttribute ("value") : std::nan ("");
+}
+
+/** Sets a parameter as a host's control does, in one gesture. */
+inline void setNormalised (juce::AudioPluginInstance& plugin, const char* name, float value)
+{
+    auto* p = host::findParameter (plugin, name);
+    ASSERT_NE (p, nullptr) << name;
+    p->beginChangeGesture();
+    p->setValueNotifyingHost (value);
+    p->endChangeGesture();
 }
 
 /** A parameter's value as the host shows it. */

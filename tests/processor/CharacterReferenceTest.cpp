@@ -137,7 +137,7 @@ TEST_F (CharacterReferenceTest, DocumentsWithUnreadableReferencesChangeNothingAs
         p.loadPresetFile (file, true);
         EXPECT_EQ (chunkOf (p), before) << c.what << " (preset)";
 
-        restore (p, stateChunkOf (c.document));
+        restore (p, chunkHolding (c.document));
         EXPECT_EQ (chunkOf (p), before) << c.what << " (chunk)";
         EXPECT_EQ (p.stateChangeCounter.load(), counter) << c.what;
         EXPECT_FLOAT_EQ (plain (p, "lfGain"), -1.0f) << c.what;
@@ -155,7 +155,7 @@ TEST_F (CharacterReferenceTest, EveryReferenceOurOwnSavesUseIsRead)
     const auto expectedName = juce::String::fromUTF8 ("&<>\"' \xc3\xa9 A\xe3\x83\x97\x01\xf4\x8f\xbf\xbf");
 
     LumenfoldProcessor p;
-    restore (p, stateChunkOf (document));
+    restore (p, chunkHolding (document));
     EXPECT_FLOAT_EQ (plain (p, "lfGain"), 7.0f);
     EXPECT_EQ (p.slotPresetName[0], expectedName);
 

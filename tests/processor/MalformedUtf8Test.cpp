@@ -100,7 +100,7 @@ TEST_F (MalformedUtf8Test, PresetFilesAndHostChunksWithOverlongFormsAreRefused)
         p.loadPresetFile (file, true);
         before.expectUnchanged (p, d.what);
 
-        restore (p, stateChunkOf (d.document));
+        restore (p, chunkHolding (d.document));
         before.expectUnchanged (p, d.what);
     }
 
@@ -108,7 +108,7 @@ TEST_F (MalformedUtf8Test, PresetFilesAndHostChunksWithOverlongFormsAreRefused)
     LumenfoldProcessor p;
     auto fixed = overlongInAName;
     fixed.replace (fixed.find ("\xc1\x81"), 2, "A");
-    restore (p, stateChunkOf (fixed));
+    restore (p, chunkHolding (fixed));
     EXPECT_FLOAT_EQ (plain (p, "lfGain"), 7.0f);
     EXPECT_EQ (p.slotPresetName[0], "A");
 }

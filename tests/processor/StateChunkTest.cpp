@@ -255,7 +255,7 @@ juce::MemoryBlock withLength (juce::MemoryBlock block, juce::uint32 length)
 
 juce::MemoryBlock withText (const juce::String& text)
 {
-    return stateChunkOf (text.toStdString());
+    return chunkHolding (text.toStdString());
 }
 
 juce::MemoryBlock randomBytes (int seed, int size, bool withMagic)

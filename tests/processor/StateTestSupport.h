@@ -4,6 +4,7 @@
 #include "processor/PresetFiles.h"
 #include "processor/RememberedUiSettings.h"
 #include "processor/StateChunk.h"
+#include "support/CraftedDocuments.h"
 #include "support/ParameterValues.h"
 
 #include <gtest/gtest.h>
@@ -43,18 +44,6 @@ inline juce::MemoryBlock chunkFromText (const juce::String& xmlText)
     if (auto xml = juce::parseXML (xmlText))
         StateChunk::write (*xml, block);
     return block;
-}
-
-/** A host chunk with the document's bytes exactly as given, even bytes no writer would produce: the
-    magic, the document's length, the document and a terminating zero. */
-inline juce::MemoryBlock stateChunkOf (const std::string& document)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt ((int) StateChunk::magic);
-    out.writeInt ((int) document.size());
-    out.write (document.data(), document.size());
-    out.writeByte (0);
-    return out.getMemoryBlock();
 }
 
 inline void restore (LumenfoldProcessor& processor, const juce::MemoryBlock& block)

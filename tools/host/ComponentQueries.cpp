@@ -140,4 +140,12 @@ juce::MemoryBlock saveComponentState (juce::AudioPluginInstance& plugin)
     return stream.data;
 }
 
+bool restoreComponentState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& state)
+{
+    auto* component = componentOf (plugin);
+    MemoryStream stream;
+    stream.data = state;
+    return component != nullptr && component->setState (&stream) == kResultOk;
+}
+
 } // namespace tarrow::host

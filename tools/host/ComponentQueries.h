@@ -26,4 +26,8 @@ std::vector<ProgramList> readProgramLists (juce::AudioPluginInstance& plugin);
     call the component directly, and so does this. Empty when the plug-in refuses. */
 juce::MemoryBlock saveComponentState (juce::AudioPluginInstance& plugin);
 
+/** Hands the bytes to the plug-in component's IComponent::setState on the calling thread, as DAWs
+    that open projects on a worker thread do. False when the plug-in reports a failure. */
+bool restoreComponentState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& state);
+
 } // namespace tarrow::host

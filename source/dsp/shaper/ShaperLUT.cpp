@@ -12,8 +12,9 @@ namespace
 constexpr const char* waveshaperFormat = "standard_static_waveshaper_1d";
 
 /** Copies a JSON array of numbers; false for a missing key, a non-array or any
-    element that is not a finite number (booleans and strings included). */
-bool readFiniteArray (const nlohmann::json& root, const char* key, std::vector<double>& out)
+    element that is not a number within ShaperLUT::maxMagnitude (booleans and strings
+    included). */
+bool readBoundedArray (const nlohmann::json& root, const char* key, std::vector<double>& out)
 {
     const auto it = root.find (key);
 
@@ -30,7 +31,7 @@ bool readFiniteArray (const nlohmann::json& root, const char* key, std::vector<d
 
         const auto value = element.get<double>();
 
-        if (! std::isfinite (value))
+        if (! (std::abs (value) <= ShaperLUT::maxMagnitude))
             return false;
 
         out.push_back (value);
@@ -60,7 +61,7 @@ bool ShaperLUT::loadFromJson (const std::string& json, int input, int channel)
         // Build the replacement aside, so a bad file never costs a table that had loaded.
         Table loaded;
 
-        if (! readFiniteArray (root, "x_axis", loaded.x) || ! readFiniteArray (root, "residual", loaded.residual))
+        if (! readBoundedArray (root, "x_axis", loaded.x) || ! readBoundedArray (root, "residual", loaded.residual))
             return false;
 
         if (loaded.x.size() < 2 || loaded.residual.size() != loaded.x.size())

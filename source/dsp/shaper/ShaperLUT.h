@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,9 +34,15 @@ public:
     static constexpr int numInputs = 2;
     static constexpr int numChannels = 2;
 
+    /** The largest magnitude a table's numbers may have: a sixteenth of the largest double. The
+        lookup takes differences of two axis points or two residuals, interpolates, and blends two
+        curves, which never leaves nine times this, so every loaded table gives finite values. */
+    static constexpr double maxMagnitude = std::numeric_limits<double>::max() / 16.0;
+
     /** Parses a "standard_static_waveshaper_1d" document into tables[input][channel].
         The whole document is checked before anything is replaced: on any failure
-        (malformed JSON, wrong format, bad or mismatched arrays, bad indices) this
+        (malformed JSON, wrong format, bad or mismatched arrays, a number beyond
+        maxMagnitude, bad indices) this
         returns false and the table keeps what it held before. Never throws. */
     bool loadFromJson (const std::string& json, int input, int channel);
 

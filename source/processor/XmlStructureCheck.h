@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+
+namespace tarrow
+{
+
+/** Reads the markup of a document as the framework's parser will, before it does, and measures how
+    deep its elements nest.
+
+    The parser recurses once per level of nesting, so a document that nests deeply enough overflows
+    the stack of whatever thread reads it. Counting "<" and "/>" in the raw text does not measure
+    that: a "/>" in text or a "</" in an attribute value is no markup to the parser. This check walks
+    the markup itself, and accepts only the plain form our documents are written in, where it and
+    the parser cannot disagree: one root element, each start tag "<" directly followed by its name,
+    then attributes (name, "=", a quoted value), closed by "/>" or by ">", content and an end tag
+    naming the same element; content is text and such elements. Spaces, tabs and line ends may stand
+    where the parser skips white space. Whatever follows the root element's end is not read by the
+    parser, nor here.
+
+    An attribute whose name begins with "base64:" is refused too: it is the framework's form for
+    binary data, which our documents never hold, and the framework's conversion to a tree allocates
+    whatever size its text names.
+
+    Comments, CDATA, declarations and processing instructions are refused (StateChunk keeps them out
+    before this runs). Plain C++ on the raw UTF-8 bytes: all markup characters are ASCII. */
+class XmlStructureCheck
+{
+public:
+    /** The deepest nesting that can be asked for; deeper documents are never accepted. */
+    static constexpr int maxSupportedDepth = 64;
+
+    /** True when the text is one element in the plain form above that nests at most maxDepth levels
+        (the root element alone is one level). */
+    static bool accepts (const char* data, size_t numBytes, int maxDepth) noexcept;
+};
+
+} // namespace tarrow
