@@ -399,7 +399,9 @@ private:
     /** Writes each parameter value the tree has not taken yet into it, the step flags named in
         flagsTurnedOn (1 frequency, 2 gain) as they were just before, off: where the tree holds
         one on, that is recorded in the undo history alone and its bit set in
-        flagsOffOnlyInHistory. True when anything was written or recorded. */
+        flagsOffOnlyInHistory. Step flags that go off are recorded before the values, those that
+        go on after them, so that redo and undo set each value under the flags it had. True when
+        anything was written or recorded. */
     bool takeParameterValuesIntoTree (uint32_t flagsTurnedOn, juce::UndoManager* undo, uint32_t& flagsOffOnlyInHistory);
     /** The tree's child that holds a routed parameter's value. */
     juce::ValueTree parameterInTree (int route);
