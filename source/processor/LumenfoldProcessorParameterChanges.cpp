@@ -423,8 +423,20 @@ void LumenfoldProcessor::storeParameterValue (int index, float plainValue, juce:
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
     const auto treeIsOurs = messageManager == nullptr || messageManager->isThisTheMessageThread();
     auto child = treeIsOurs ? parameterInTree (index) : juce::ValueTree();
+    const auto treeIsBehind = child.isValid() && (float) child.getProperty ("value") != plainValue;
+    if (router.value (index) == plainValue)
+    {
+        // The parameter holds the value already (a step switch recorded as it stands): at most the
+        // tree takes it. The host hears no gesture for a switch that did not move, and no lock of
+        // it is taken: the snap runs inside the other switch's change callback, with that
+        // switch's locks held, and the other switch's snap would take them the other way round.
+        if (treeIsBehind)
+            child.setProperty ("value", plainValue, undo);
+        return;
+    }
+
     parameter->beginChangeGesture();
-    if (child.isValid() && (float) child.getProperty ("value") != plainValue)
+    if (treeIsBehind)
         child.setProperty ("value", plainValue, undo);
     if (router.value (index) != plainValue)
         setParameterPlain (parameter, plainValue);

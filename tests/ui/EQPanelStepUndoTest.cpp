@@ -158,6 +158,68 @@ TEST (EQPanelStepUndo, SteppingOnRightAfterTypingPlaysTheShownStepAndUndoesToThe
     }
 }
 
+// Each "Step" key, clicked on with values to snap, tells the host of a gesture on its own switch
+// and on the values it moves, and of none on the other switch: a host that records on touch
+// would write a point for it. Run under ThreadSanitizer too: the snap of one switch, made inside
+// that switch's change callback, must take no lock of the other switch, whose snap takes them
+// the other way round.
+TEST (EQPanelStepUndo, AStepKeyTouchesOnlyItsOwnSwitchAndTheValuesItSnaps)
+{
+    LumenfoldProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    tarrow::CustomLookAndFeel lookAndFeel;
+    tarrow::EQPanel panel (processor);
+    panel.setLookAndFeel (&lookAndFeel);
+    panel.setBounds (0, 0, 1100, 410);
+
+    struct GestureLog : juce::AudioProcessorParameter::Listener
+    {
+        explicit GestureLog (LumenfoldProcessor& p)
+            : processor (p)
+        {
+            for (auto* parameter : processor.getParameters())
+                parameter->addListener (this);
+        }
+        ~GestureLog() override
+        {
+            for (auto* parameter : processor.getParameters())
+                parameter->removeListener (this);
+        }
+        void parameterValueChanged (int, float) override {}
+        void parameterGestureChanged (int index, bool starting) override
+        {
+            if (starting)
+                touched.addIfNotAlreadyThere (
+                    dynamic_cast<juce::AudioProcessorParameterWithID*> (processor.getParameters()[index])->paramID);
+        }
+        LumenfoldProcessor& processor;
+        juce::StringArray touched;
+    };
+
+    leftClick (panel.stepGainButton);
+    leftClick (panel.stepFreqButton);
+    setPlain (processor, "lfGain", 2.13f);
+    setPlain (processor, "lmfFreq", 359.0f);
+
+    struct Case
+    {
+        juce::TextButton& key;
+        const char* snapped;
+        float value;
+        const char* expectedTouches;
+    };
+    for (const auto& c : { Case { panel.stepGainButton, "lfGain", 2.25f, "lfGain stepGain" },
+                           Case { panel.stepFreqButton, "lmfFreq", 330.0f, "lmfFreq stepFreq" } })
+    {
+        GestureLog log (processor);
+        leftClick (c.key);
+        EXPECT_FLOAT_EQ (plain (processor, c.snapped), c.value);
+        log.touched.sort (false);
+        EXPECT_EQ (log.touched.joinIntoString (" "), juce::String (c.expectedTouches));
+    }
+    panel.setLookAndFeel (nullptr);
+}
+
 // A user works quickly, within one idle period of the tree behind the parameters: values typed
 // between the steps and the "Step" keys clicked on and off in turn, the tree catching up only
 // where the user pauses. Every undo lands on a point of that sequence, and every redo on the point
