@@ -43,9 +43,9 @@ struct Registry
 
 PolledParameterAttachment::PolledParameterAttachment (juce::RangedAudioParameter& parameterToUse,
                                                       std::function<void (float)> callback,
-                                                      juce::UndoManager* undoManagerToUse)
+                                                      std::function<void()> beginTransactionToUse)
     : parameter (parameterToUse),
-      undoManager (undoManagerToUse),
+      beginTransaction (std::move (beginTransactionToUse)),
       onChange (std::move (callback))
 {
     Registry::get().add (this);
@@ -80,8 +80,8 @@ void PolledParameterAttachment::setValueAsCompleteGesture (float newValue)
 
 void PolledParameterAttachment::beginGesture()
 {
-    if (undoManager != nullptr)
-        undoManager->beginNewTransaction();
+    if (beginTransaction != nullptr)
+        beginTransaction();
 
     parameter.beginChangeGesture();
 }

@@ -23,10 +23,11 @@ namespace tarrow
 class PolledParameterAttachment : private juce::AudioProcessorParameter::Listener
 {
 public:
-    /** The callback receives the parameter's real (denormalised) value. With an undo manager,
-        every gesture begun through the attachment starts a new undo transaction. */
+    /** The callback receives the parameter's real (denormalised) value. Every gesture begun
+        through the attachment first calls beginTransaction, when given: the editor's controls
+        start a new step of the undo history there. */
     PolledParameterAttachment (juce::RangedAudioParameter& parameter, std::function<void (float)> onChange,
-                               juce::UndoManager* undoManager = nullptr);
+                               std::function<void()> beginTransaction = {});
     ~PolledParameterAttachment() override;
 
     /** Calls back with the parameter's current value, so the control shows it from the start. */
@@ -53,7 +54,7 @@ private:
     void deliver();
 
     juce::RangedAudioParameter& parameter;
-    juce::UndoManager* undoManager;
+    std::function<void()> beginTransaction;
     std::function<void (float)> onChange;
 
     // Written by the parameter's notification on any thread; nothing else is.
