@@ -7,7 +7,8 @@ namespace tarrow
 {
 namespace
 {
-/** Every live attachment, oldest first. Message thread only, like the attachments' lives. */
+/** Every live attachment, oldest first. Message thread (or its lock's holder) only, like the
+    attachments' lives. */
 struct Registry
 {
     std::vector<PolledParameterAttachment*> attachments;

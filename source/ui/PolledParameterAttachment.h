@@ -19,7 +19,11 @@ namespace tarrow
     the host within a tick and an idle editor wakes no more often than before.
 
     Everything but the parameter's own notification runs on the message thread: construction,
-    destruction, the callback, the gesture calls and deliverPendingChanges. */
+    destruction, the callback, the gesture calls and deliverPendingChanges. Every editor's
+    attachments share one list, which a tick walks: a host's thread may make or close an editor
+    only while it holds the message manager's lock, as the framework's VST3 wrapper does when it
+    makes the editor before any view is attached, while the framework's own thread runs the
+    messages. */
 class PolledParameterAttachment : private juce::AudioProcessorParameter::Listener
 {
 public:
