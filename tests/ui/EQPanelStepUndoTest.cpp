@@ -20,6 +20,22 @@ using tarrow::test::setPlain;
 using tarrow::test::plain;
 using tarrow::LumenfoldProcessor;
 
+/** A processor prepared to play and its equaliser panel, laid out as in the editor. */
+struct PreparedPanel
+{
+    PreparedPanel()
+    {
+        processor.prepareToPlay (48000.0, 512);
+        panel.setLookAndFeel (&lookAndFeel);
+        panel.setBounds (0, 0, 1100, 410);
+    }
+    ~PreparedPanel() { panel.setLookAndFeel (nullptr); }
+
+    LumenfoldProcessor processor;
+    tarrow::CustomLookAndFeel lookAndFeel;
+    tarrow::EQPanel panel { processor };
+};
+
 void leftClick (juce::Component& component)
 {
     tarrow::test::click (component, component.getLocalBounds().getCentre().toFloat());
@@ -44,12 +60,9 @@ TEST (EQPanelStepUndo, SteppingOnFromThePanelSnapsAndUndoesAsOneStep)
     };
     for (auto c : { Case { "stepGain", "lmfGain", 2.13f, 2.25f, "+2.25 dB" }, { "stepFreq", "lmfFreq", 359.0f, 330.0f, "330 Hz" } })
     {
-        LumenfoldProcessor processor;
-        processor.prepareToPlay (48000.0, 512);
-        tarrow::CustomLookAndFeel lookAndFeel;
-        tarrow::EQPanel panel (processor);
-        panel.setLookAndFeel (&lookAndFeel);
-        panel.setBounds (0, 0, 1100, 410);
+        PreparedPanel prepared;
+        auto& processor = prepared.processor;
+        auto& panel = prepared.panel;
 
         auto& button = juce::String (c.flag) == "stepGain" ? panel.stepGainButton : panel.stepFreqButton;
         auto& knob = juce::String (c.flag) == "stepGain" ? panel.lmfGainKnob : panel.lmfFreqKnob;
@@ -77,7 +90,6 @@ TEST (EQPanelStepUndo, SteppingOnFromThePanelSnapsAndUndoesAsOneStep)
         processor.undoManager.redo();
         EXPECT_FLOAT_EQ (plain (processor, c.id), c.snapped) << c.id;
         EXPECT_FLOAT_EQ (designedGainAt (processor, 330.0f), snapped) << c.id;
-        panel.setLookAndFeel (nullptr);
     }
 }
 
@@ -110,12 +122,9 @@ TEST (EQPanelStepUndo, SteppingOnRightAfterTypingPlaysTheShownStepAndUndoesToThe
 
     for (const auto& c : cases)
     {
-        LumenfoldProcessor processor;
-        processor.prepareToPlay (48000.0, 512);
-        tarrow::CustomLookAndFeel lookAndFeel;
-        tarrow::EQPanel panel (processor);
-        panel.setLookAndFeel (&lookAndFeel);
-        panel.setBounds (0, 0, 1100, 410);
+        PreparedPanel prepared;
+        auto& processor = prepared.processor;
+        auto& panel = prepared.panel;
 
         const bool gain = juce::String (c.flag) == "stepGain";
         auto& button = gain ? panel.stepGainButton : panel.stepFreqButton;
@@ -146,15 +155,11 @@ TEST (EQPanelStepUndo, SteppingOnRightAfterTypingPlaysTheShownStepAndUndoesToThe
         EXPECT_NEAR (plain (processor, c.id), c.typedValue, 1.0e-4f) << c.name << ": after one undo";
 
         if (! c.pause)
-        {
-            panel.setLookAndFeel (nullptr);
             continue; // what came before the typing depends on whether the tree caught up
-        }
         processor.undoManager.undo();
         tarrow::test::pumpMessages (50);
         EXPECT_FLOAT_EQ (plain (processor, c.flag), 0.0f) << c.name << ": after two undos";
         EXPECT_NEAR (plain (processor, c.id), c.beforeTyping, 1.0e-4f) << c.name << ": after two undos";
-        panel.setLookAndFeel (nullptr);
     }
 }
 
@@ -165,12 +170,9 @@ TEST (EQPanelStepUndo, SteppingOnRightAfterTypingPlaysTheShownStepAndUndoesToThe
 // the other way round.
 TEST (EQPanelStepUndo, AStepKeyTouchesOnlyItsOwnSwitchAndTheValuesItSnaps)
 {
-    LumenfoldProcessor processor;
-    processor.prepareToPlay (48000.0, 512);
-    tarrow::CustomLookAndFeel lookAndFeel;
-    tarrow::EQPanel panel (processor);
-    panel.setLookAndFeel (&lookAndFeel);
-    panel.setBounds (0, 0, 1100, 410);
+    PreparedPanel prepared;
+    auto& processor = prepared.processor;
+    auto& panel = prepared.panel;
 
     struct GestureLog : juce::AudioProcessorParameter::Listener
     {
@@ -217,7 +219,6 @@ TEST (EQPanelStepUndo, AStepKeyTouchesOnlyItsOwnSwitchAndTheValuesItSnaps)
         log.touched.sort (false);
         EXPECT_EQ (log.touched.joinIntoString (" "), juce::String (c.expectedTouches));
     }
-    panel.setLookAndFeel (nullptr);
 }
 
 // A user works quickly, within one idle period of the tree behind the parameters: values typed
@@ -244,12 +245,9 @@ TEST (EQPanelStepUndo, EveryUndoAndRedoLandsOnAPointOfTheSequence)
     {
         SCOPED_TRACE (name);
         const auto actions = juce::StringArray::fromTokens (sequenceText, ";", {});
-        LumenfoldProcessor processor;
-        processor.prepareToPlay (48000.0, 512);
-        tarrow::CustomLookAndFeel lookAndFeel;
-        tarrow::EQPanel panel (processor);
-        panel.setLookAndFeel (&lookAndFeel);
-        panel.setBounds (0, 0, 1100, 410);
+        PreparedPanel prepared;
+        auto& processor = prepared.processor;
+        auto& panel = prepared.panel;
 
         // What the instance plays (the values and the equaliser) and what the controls show.
         const auto point = [&]
@@ -322,7 +320,6 @@ TEST (EQPanelStepUndo, EveryUndoAndRedoLandsOnAPointOfTheSequence)
             EXPECT_EQ (point(), reached[k]) << "after " << depth - k << " redos";
         }
         EXPECT_FALSE (processor.redo());
-        panel.setLookAndFeel (nullptr);
     }
 }
 
