@@ -265,9 +265,10 @@ public:
     //==============================================================================
     // What the host state, the presets, the A/B slots and the snap of the stepped values share
 
-    /** Guards the slot trees, every wholesale replacement of the parameters and the snap of the
-        stepped values (it writes the parameter tree and the undo history, which a restore
-        replaces), so a save or restore on the host's thread sees the state wholly before or
+    /** Guards the slot trees, every wholesale replacement of the parameters, the snap of the
+        stepped values and every use of the undo history by the plug-in's own code (the snap
+        writes the parameter tree and the history; a restore records into the history and clears
+        it), so a save or restore on the host's thread sees the state wholly before or
         wholly after a switch, a restore, a preset load or a snap. Taken on the message thread and
         on the threads the host saves and restores on, never on the audio thread; always before the
         framework's own locks. Inside parameter listeners it is only ever tried (the framework holds
@@ -279,6 +280,7 @@ public:
     bool slotSwitchGuard = false;                   // re-entry guard of switchPresetSlot (slotLock)
     std::atomic<bool> slotDecisionQueued { false }; // a switch waits for slotLock, to be decided then
     std::atomic<bool> snapQueued { false };         // a snap of the stepped values waits for slotLock
+    std::atomic<bool> undoStepQueued { false };     // a new step of the undo history waits for slotLock
     std::atomic<uint32_t> stepFlagsTurnedOn { 0 };  // turned on since the last snap: 1 frequency, 2 gain
     /** Guards the names and IDs below; held only to copy them, nothing is called under it. */
     juce::SpinLock presetNameLock;
@@ -312,6 +314,16 @@ public:
         a step to take. */
     bool undo();
     bool redo();
+
+    /** Starts a new step of the undo history: the editor's tick every half second, a control's
+        gesture, the channel copy. Message thread. Never waits: while a save or restore on the
+        host's thread holds the history, the step starts from the message loop once it is free. */
+    void beginUndoTransaction();
+    /** beginUndoTransaction as a callable, for the attachments of the editor's controls. */
+    std::function<void()> undoTransactionStarter()
+    {
+        return [this] { beginUndoTransaction(); };
+    }
 
     /** Remembers the editor settings for instances created later in this process. */
     void publishUiSettings();
@@ -399,7 +411,9 @@ private:
     /** Writes each parameter value the tree has not taken yet into it, the step flags named in
         flagsTurnedOn (1 frequency, 2 gain) as they were just before, off: where the tree holds
         one on, that is recorded in the undo history alone and its bit set in
-        flagsOffOnlyInHistory. True when anything was written or recorded. */
+        flagsOffOnlyInHistory. Step flags that go off are recorded before the values, those that
+        go on after them, so that redo and undo set each value under the flags it had. True when
+        anything was written or recorded. */
     bool takeParameterValuesIntoTree (uint32_t flagsTurnedOn, juce::UndoManager* undo, uint32_t& flagsOffOnlyInHistory);
     /** The tree's child that holds a routed parameter's value. */
     juce::ValueTree parameterInTree (int route);

@@ -359,36 +359,51 @@ juce::ValueTree LumenfoldProcessor::parameterInTree (int index)
 bool LumenfoldProcessor::takeParameterValuesIntoTree (uint32_t flagsTurnedOn, juce::UndoManager* undo,
                                                       uint32_t& flagsOffOnlyInHistory)
 {
-    bool changed = false;
-    for (auto child : apvts.state)
+    // Redo replays these records in order and undo in reverse, and a stepped value set while its
+    // step flag is on is snapped. A flag that goes off is therefore recorded before the values and
+    // one that goes on after them: each value is then set, either way, with the flags as they
+    // stand at the point being returned to.
+    enum Pass
     {
-        const auto id = child.getProperty ("id").toString();
-        auto* raw = apvts.getRawParameterValue (id);
-        if (raw == nullptr)
-            continue;
+        flagsOff,
+        values,
+        flagsOn
+    };
 
-        const auto stored = (float) child.getProperty ("value");
-        const auto flag = id == ParameterRouting::routes[(size_t) route::stepFreq].id   ? 0
-                          : id == ParameterRouting::routes[(size_t) route::stepGain].id ? 1
-                                                                                        : -1;
-        if (flag >= 0 && (flagsTurnedOn & (1u << flag)) != 0)
+    bool changed = false;
+    for (const auto pass : { flagsOff, values, flagsOn })
+    {
+        for (auto child : apvts.state)
         {
-            // Turned on by the click being snapped, so off just before it. The tree may have
-            // missed it going off: record that it did, leaving the parameter on as it is now.
-            if (stored != 0.0f)
+            const auto id = child.getProperty ("id").toString();
+            auto* raw = apvts.getRawParameterValue (id);
+            if (raw == nullptr)
+                continue;
+
+            const auto stored = (float) child.getProperty ("value");
+            const auto flag = id == ParameterRouting::routes[(size_t) route::stepFreq].id   ? 0
+                              : id == ParameterRouting::routes[(size_t) route::stepGain].id ? 1
+                                                                                            : -1;
+            if (flag >= 0 && (flagsTurnedOn & (1u << flag)) != 0)
             {
-                undo->perform (new MadeValueChange (child, stored, 0.0f));
-                flagsOffOnlyInHistory |= 1u << flag;
+                // Turned on by the click being snapped, so off just before it. The tree may have
+                // missed it going off: record that it did, leaving the parameter on as it is now.
+                if (pass == flagsOff && stored != 0.0f)
+                {
+                    undo->perform (new MadeValueChange (child, stored, 0.0f));
+                    flagsOffOnlyInHistory |= 1u << flag;
+                    changed = true;
+                }
+                continue;
+            }
+
+            const auto value = raw->load();
+            const auto passOfChange = flag < 0 ? values : value > 0.5f ? flagsOn : flagsOff;
+            if (pass == passOfChange && stored != value)
+            {
+                child.setProperty ("value", value, undo);
                 changed = true;
             }
-            continue;
-        }
-
-        const auto value = raw->load();
-        if (stored != value)
-        {
-            child.setProperty ("value", value, undo);
-            changed = true;
         }
     }
     return changed;
@@ -408,8 +423,20 @@ void LumenfoldProcessor::storeParameterValue (int index, float plainValue, juce:
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
     const auto treeIsOurs = messageManager == nullptr || messageManager->isThisTheMessageThread();
     auto child = treeIsOurs ? parameterInTree (index) : juce::ValueTree();
+    const auto treeIsBehind = child.isValid() && (float) child.getProperty ("value") != plainValue;
+    if (router.value (index) == plainValue)
+    {
+        // The parameter holds the value already (a step switch recorded as it stands): at most the
+        // tree takes it. The host hears no gesture for a switch that did not move, and no lock of
+        // it is taken: the snap runs inside the other switch's change callback, with that
+        // switch's locks held, and the other switch's snap would take them the other way round.
+        if (treeIsBehind)
+            child.setProperty ("value", plainValue, undo);
+        return;
+    }
+
     parameter->beginChangeGesture();
-    if (child.isValid() && (float) child.getProperty ("value") != plainValue)
+    if (treeIsBehind)
         child.setProperty ("value", plainValue, undo);
     if (router.value (index) != plainValue)
         setParameterPlain (parameter, plainValue);

@@ -246,6 +246,18 @@ bool LumenfoldProcessor::redo()
     return undoManager.redo();
 }
 
+void LumenfoldProcessor::beginUndoTransaction()
+{
+    // A restore on the host's thread records into the history and clears it, under slotLock. A
+    // gesture may begin inside a parameter's change callback (a button following the host), with
+    // framework locks held that such a restore needs, so the lock is only tried here.
+    const juce::ScopedTryLock lock (slotLock);
+    if (lock.isLocked())
+        undoManager.beginNewTransaction();
+    else
+        runWithSlotsLater (undoStepQueued, [this] { undoManager.beginNewTransaction(); });
+}
+
 void LumenfoldProcessor::publishUiSettings()
 {
     UiSettingsState::publish (*this, RememberedUiSettings::get());

@@ -118,8 +118,8 @@ EQPanel::EQPanel (LumenfoldProcessor& processorToUse)
 
     for (size_t i = 0; i < std::size (keyBindings); ++i)
         if (auto* parameter = findParameter (keyBindings[i].first))
-            stepAndDigitalAttachments[i] = std::make_unique<PolledButtonAttachment> (*parameter, *keyBindings[i].second,
-                                                                                     processor.apvts.undoManager);
+            stepAndDigitalAttachments[i] = std::make_unique<PolledButtonAttachment> (
+                *parameter, *keyBindings[i].second, processor.undoTransactionStarter());
 
     attachParameters();
     installValueFormatters();
@@ -254,7 +254,7 @@ void EQPanel::createLinkAndModeButtons()
 
     if (auto* parameter = findParameter ("stereoLink"))
         stereoLinkAttachment = std::make_unique<PolledButtonAttachment> (*parameter, stereoLinkButton,
-                                                                         processor.apvts.undoManager);
+                                                                         processor.undoTransactionStarter());
 
     stereoLinkButton.onClick = [this] { refreshChannelSelector(); };
 
@@ -292,7 +292,8 @@ void EQPanel::attachParameters()
     eqInAttachment.reset();
 
     if (auto* parameter = findParameter ("eqOn" + suffix))
-        eqInAttachment = std::make_unique<PolledButtonAttachment> (*parameter, eqInButton, processor.apvts.undoManager);
+        eqInAttachment = std::make_unique<PolledButtonAttachment> (*parameter, eqInButton,
+                                                                   processor.undoTransactionStarter());
 
     const auto& table = getKnobTable();
 
@@ -302,7 +303,7 @@ void EQPanel::attachParameters()
 
         if (auto* parameter = findParameter (id))
             knobAttachments[i] = std::make_unique<PolledSliderAttachment> (*parameter, *knobs[i],
-                                                                           processor.apvts.undoManager);
+                                                                           processor.undoTransactionStarter());
 
         setDoubleClickDefaultFromParameter (*knobs[i], processor.apvts, id);
     }

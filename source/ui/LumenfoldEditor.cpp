@@ -495,7 +495,7 @@ void LumenfoldEditor::timerCallback()
     if (++undoTicks >= 15)
     {
         undoTicks = 0;
-        processorRef.undoManager.beginNewTransaction();
+        processorRef.beginUndoTransaction();
     }
 
     cpuPercent = processorRef.cpuLoad.load() * 100.0f;

@@ -249,14 +249,16 @@ MicLinePanel::MicLinePanel (LumenfoldProcessor& processorToUse)
 
     // 8. HPF and LPF, bound for the panel's whole life.
     if (auto* parameter = findParameter ("hpfStep"))
-        hpfAttachment = std::make_unique<PolledSliderAttachment> (*parameter, hpfKnob, processor.apvts.undoManager);
+        hpfAttachment = std::make_unique<PolledSliderAttachment> (*parameter, hpfKnob,
+                                                                  processor.undoTransactionStarter());
     setDoubleClickDefaultFromParameter (hpfKnob, processor.apvts, "hpfStep");
     hpfKnob.textFromValueFunction = [this] (double v)
     { return EQValueText::format ("hpfStep", v, getParameterValue ("stepFreq") > 0.5, false); };
     hpfKnob.onRightClick = [this] (const juce::MouseEvent&) { toggleFilterMute (0, "hpfStep"); };
 
     if (auto* parameter = findParameter ("lpfStep"))
-        lpfAttachment = std::make_unique<PolledSliderAttachment> (*parameter, lpfKnob, processor.apvts.undoManager);
+        lpfAttachment = std::make_unique<PolledSliderAttachment> (*parameter, lpfKnob,
+                                                                  processor.undoTransactionStarter());
     setDoubleClickDefaultFromParameter (lpfKnob, processor.apvts, "lpfStep");
     lpfKnob.textFromValueFunction = [stepFreq = findParameter ("stepFreq")] (double v)
     {

@@ -4,10 +4,10 @@ namespace tarrow
 {
 
 PolledButtonAttachment::PolledButtonAttachment (juce::RangedAudioParameter& parameter, juce::Button& buttonToUse,
-                                                juce::UndoManager* undoManager)
+                                                std::function<void()> beginTransaction)
     : button (buttonToUse),
       attachment (
-          parameter, [this] (float v) { setButtonState (v); }, undoManager)
+          parameter, [this] (float v) { setButtonState (v); }, std::move (beginTransaction))
 {
     attachment.sendInitialUpdate();
     button.addListener (this);

@@ -15,7 +15,7 @@ class PolledButtonAttachment : private juce::Button::Listener
 {
 public:
     PolledButtonAttachment (juce::RangedAudioParameter& parameter, juce::Button& button,
-                            juce::UndoManager* undoManager = nullptr);
+                            std::function<void()> beginTransaction = {});
     ~PolledButtonAttachment() override;
 
 private:

@@ -7,7 +7,8 @@ namespace tarrow
 {
 namespace
 {
-/** Every live attachment, oldest first. Message thread only, like the attachments' lives. */
+/** Every live attachment, oldest first. Message thread (or its lock's holder) only, like the
+    attachments' lives. */
 struct Registry
 {
     std::vector<PolledParameterAttachment*> attachments;
@@ -43,9 +44,9 @@ struct Registry
 
 PolledParameterAttachment::PolledParameterAttachment (juce::RangedAudioParameter& parameterToUse,
                                                       std::function<void (float)> callback,
-                                                      juce::UndoManager* undoManagerToUse)
+                                                      std::function<void()> beginTransactionToUse)
     : parameter (parameterToUse),
-      undoManager (undoManagerToUse),
+      beginTransaction (std::move (beginTransactionToUse)),
       onChange (std::move (callback))
 {
     Registry::get().add (this);
@@ -80,8 +81,8 @@ void PolledParameterAttachment::setValueAsCompleteGesture (float newValue)
 
 void PolledParameterAttachment::beginGesture()
 {
-    if (undoManager != nullptr)
-        undoManager->beginNewTransaction();
+    if (beginTransaction != nullptr)
+        beginTransaction();
 
     parameter.beginChangeGesture();
 }

@@ -19,14 +19,19 @@ namespace tarrow
     the host within a tick and an idle editor wakes no more often than before.
 
     Everything but the parameter's own notification runs on the message thread: construction,
-    destruction, the callback, the gesture calls and deliverPendingChanges. */
+    destruction, the callback, the gesture calls and deliverPendingChanges. Every editor's
+    attachments share one list, which a tick walks: a host's thread may make or close an editor
+    only while it holds the message manager's lock, as the framework's VST3 wrapper does when it
+    makes the editor before any view is attached, while the framework's own thread runs the
+    messages. */
 class PolledParameterAttachment : private juce::AudioProcessorParameter::Listener
 {
 public:
-    /** The callback receives the parameter's real (denormalised) value. With an undo manager,
-        every gesture begun through the attachment starts a new undo transaction. */
+    /** The callback receives the parameter's real (denormalised) value. Every gesture begun
+        through the attachment first calls beginTransaction, when given: the editor's controls
+        start a new step of the undo history there. */
     PolledParameterAttachment (juce::RangedAudioParameter& parameter, std::function<void (float)> onChange,
-                               juce::UndoManager* undoManager = nullptr);
+                               std::function<void()> beginTransaction = {});
     ~PolledParameterAttachment() override;
 
     /** Calls back with the parameter's current value, so the control shows it from the start. */
@@ -53,7 +58,7 @@ private:
     void deliver();
 
     juce::RangedAudioParameter& parameter;
-    juce::UndoManager* undoManager;
+    std::function<void()> beginTransaction;
     std::function<void (float)> onChange;
 
     // Written by the parameter's notification on any thread; nothing else is.

@@ -4,10 +4,10 @@ namespace tarrow
 {
 
 PolledSliderAttachment::PolledSliderAttachment (juce::RangedAudioParameter& parameter, juce::Slider& sliderToUse,
-                                                juce::UndoManager* undoManager)
+                                                std::function<void()> beginTransaction)
     : slider (sliderToUse),
       attachment (
-          parameter, [this] (float v) { setSliderValue (v); }, undoManager)
+          parameter, [this] (float v) { setSliderValue (v); }, std::move (beginTransaction))
 {
     auto* p = &parameter;
     slider.valueFromTextFunction = [p] (const juce::String& text)

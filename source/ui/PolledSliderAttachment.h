@@ -14,7 +14,7 @@ class PolledSliderAttachment : private juce::Slider::Listener
 {
 public:
     PolledSliderAttachment (juce::RangedAudioParameter& parameter, juce::Slider& slider,
-                            juce::UndoManager* undoManager = nullptr);
+                            std::function<void()> beginTransaction = {});
     ~PolledSliderAttachment() override;
 
 private:

@@ -334,7 +334,7 @@ const std::vector<std::pair<juce::String, juce::String>>& TopBar::getChannelPair
 void TopBar::copyEditedChannel()
 {
     // The whole copy undoes as one step, apart from whatever was changed just before it.
-    processor.undoManager.beginNewTransaction();
+    processor.beginUndoTransaction();
 
     for (const auto& [first, second] : getChannelPairs())
     {

@@ -50,9 +50,11 @@ TrimMeterRow::TrimMeterRow (LumenfoldProcessor& processorToUse) : processor (pro
     auto& state = processor.apvts;
 
     if (auto* parameter = state.getParameter (inputTrimId))
-        inputTrimAttachment = std::make_unique<PolledSliderAttachment> (*parameter, inputTrimKnob, state.undoManager);
+        inputTrimAttachment = std::make_unique<PolledSliderAttachment> (*parameter, inputTrimKnob,
+                                                                        processor.undoTransactionStarter());
     if (auto* parameter = state.getParameter (outputTrimId))
-        outputTrimAttachment = std::make_unique<PolledSliderAttachment> (*parameter, outputTrimKnob, state.undoManager);
+        outputTrimAttachment = std::make_unique<PolledSliderAttachment> (*parameter, outputTrimKnob,
+                                                                         processor.undoTransactionStarter());
 
     setDoubleClickDefaultFromParameter (inputTrimKnob, state, inputTrimId);
     setDoubleClickDefaultFromParameter (outputTrimKnob, state, outputTrimId);
@@ -86,7 +88,7 @@ TrimMeterRow::TrimMeterRow (LumenfoldProcessor& processorToUse) : processor (pro
 
     if (auto* parameter = findParameter (unityToClipId))
         unityToClipAttachment = std::make_unique<PolledButtonAttachment> (*parameter, unityToClipButton,
-                                                                          state.undoManager);
+                                                                          processor.undoTransactionStarter());
 
     unityButton.onCycle = [this] (int step) { cycleUnityMode (step); };
     // Runs after the attachment has written "unityToClip" (listeners are told before onClick).
@@ -96,7 +98,7 @@ TrimMeterRow::TrimMeterRow (LumenfoldProcessor& processorToUse) : processor (pro
     for (size_t i = 0; i < unityModeAttachments.size(); ++i)
         if (auto* parameter = findParameter (unityModeIds[i]))
             unityModeAttachments[i] = std::make_unique<PolledParameterAttachment> (
-                *parameter, [this] (float) { updateUnityButtonText(); }, state.undoManager);
+                *parameter, [this] (float) { updateUnityButtonText(); }, processor.undoTransactionStarter());
 
     updateUnityButtonText();
     startTimerHz (30);

@@ -146,4 +146,28 @@ TEST_F (HostedPluginTest, EveryAbClickIsOneGestureForTheHost)
     }
 }
 
+// A host that makes the editors of two instances on its own thread before it attaches any view:
+// the framework inside the plug-in runs its messages on a thread of its own meanwhile, so the
+// first editor ticks there while the second is made and closed. Run under ThreadSanitizer too.
+TEST_F (HostedPluginTest, ASecondEditorMadeAndClosedWhileTheFirstTicks)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+
+    auto first = load();
+    auto second = load();
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+
+    std::unique_ptr<juce::AudioProcessorEditor> ticking (first->createEditor());
+    ASSERT_NE (ticking, nullptr);
+    for (int i = 0; i < 5; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> another (second->createEditor());
+        ASSERT_NE (another, nullptr);
+        juce::Thread::sleep (40); // the first editor ticks meanwhile
+    }
+    ticking.reset();
+}
+
 } // namespace

@@ -1,8 +1,10 @@
 // The A/B slots against the host's own thread: a host saves and restores on a thread of its
 // choosing while the user switches slots on the message thread. Run under ThreadSanitizer too.
 
+#include "processor/SlowParameter.h"
 #include "processor/StateTestSupport.h"
 #include "support/MessagePump.h"
+#include "ui/PolledParameterAttachment.h"
 
 #include <atomic>
 #include <chrono>
@@ -176,39 +178,6 @@ TEST_F (SlotConcurrencyTest, ASwitchDuringAHostRestoreIsNeverLost)
     EXPECT_EQ (problemWith (chunkOf (*p)), "");
 }
 
-/** Holds up the thread that changes a parameter, once, as a slow restore on the host's thread:
-    set pause, wait for paused, and the restore waits there for the given time. */
-class SlowParameter : public juce::AudioProcessorValueTreeState::Listener
-{
-public:
-    SlowParameter (LumenfoldProcessor& processorIn, const char* idIn, int millisecondsIn)
-        : processor (processorIn),
-          id (idIn),
-          milliseconds (millisecondsIn)
-    {
-        processor.apvts.addParameterListener (id, this);
-    }
-
-    ~SlowParameter() override { processor.apvts.removeParameterListener (id, this); }
-
-    void parameterChanged (const juce::String&, float) override
-    {
-        if (armed.exchange (false))
-        {
-            paused.signal();
-            juce::Thread::sleep (milliseconds);
-        }
-    }
-
-    std::atomic<bool> armed { true };
-    juce::WaitableEvent paused;
-
-private:
-    LumenfoldProcessor& processor;
-    juce::String id;
-    int milliseconds;
-};
-
 /** A slot switch asked for while a host restores is decided once the restore is over, from
     "presetAB" as it stands then: the newest value wins, the restore's own included. The user's
     click counts although only the switch itself would move "presetAB". */
@@ -373,11 +342,11 @@ TEST_F (SlotConcurrencyTest, SteppingOnAndOffDuringHostSavesAndRestores)
         restore (*p, (rounds++ % 2) == 0 ? project : saved);
     });
 
-    // The gain knob and the "Step Gain" key, driven as the editor's attachments drive them.
-    juce::ParameterAttachment gainKnob (
-        *p->apvts.getParameter ("lfGain"), [] (float) {}, &p->undoManager);
-    juce::ParameterAttachment stepKey (
-        *p->apvts.getParameter ("stepGain"), [] (float) {}, &p->undoManager);
+    // The gain knob and the "Step Gain" key, through the attachments the editor binds them with.
+    PolledParameterAttachment gainKnob (
+        *p->apvts.getParameter ("lfGain"), [] (float) {}, [&p] { p->beginUndoTransaction(); });
+    PolledParameterAttachment stepKey (
+        *p->apvts.getParameter ("stepGain"), [] (float) {}, [&p] { p->beginUndoTransaction(); });
     const auto typeAndStep = [&] (int i)
     {
         stepKey.setValueAsCompleteGesture (0.0f);
@@ -423,8 +392,8 @@ TEST_F (SlotConcurrencyTest, UndoAndRedoDuringHostSavesAndRestores)
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
     });
 
-    juce::ParameterAttachment gainKnob (
-        *p->apvts.getParameter ("lfGain"), [] (float) {}, &p->undoManager);
+    PolledParameterAttachment gainKnob (
+        *p->apvts.getParameter ("lfGain"), [] (float) {}, [&p] { p->beginUndoTransaction(); });
     int undone = 0;
     for (int i = 0; i < 60; ++i)
     {

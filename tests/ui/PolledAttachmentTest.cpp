@@ -129,7 +129,7 @@ TEST_F (PolledAttachmentFixture, ASliderDragIsOneGestureInANewUndoTransactionAnd
     juce::ValueTree record ("Record");
     juce::Slider slider (juce::Slider::LinearHorizontal, juce::Slider::NoTextBox);
     slider.setBounds (0, 0, 200, 24);
-    PolledSliderAttachment attachment (gain, slider, &undo);
+    PolledSliderAttachment attachment (gain, slider, [&undo] { undo.beginNewTransaction(); });
     EXPECT_DOUBLE_EQ (slider.getValue(), 2.5);
     EXPECT_DOUBLE_EQ (slider.getDoubleClickReturnValue(), 2.5);
     EXPECT_EQ (slider.getTextFromValue (4.0), gain.getText (0.4f, 0));
