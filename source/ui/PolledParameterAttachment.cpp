@@ -1,16 +1,19 @@
 #include "ui/PolledParameterAttachment.h"
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 namespace tarrow
 {
 namespace
 {
-/** Every live attachment, oldest first. Message thread (or its lock's holder) only, like the
-    attachments' lives. */
+/** Every live attachment, oldest first. The lock lets a host's thread make or close an editor
+    while the message thread polls another one; it is recursive because a delivery may make and
+    destroy attachments. The audio thread never takes it. */
 struct Registry
 {
+    std::recursive_mutex lock;
     std::vector<PolledParameterAttachment*> attachments;
     int delivering = 0;   // nesting depth of deliverPendingChanges
     bool hasGaps = false; // entries cleared while delivering, erased afterwards
@@ -21,10 +24,15 @@ struct Registry
         return registry;
     }
 
-    void add (PolledParameterAttachment* a) { attachments.push_back (a); }
+    void add (PolledParameterAttachment* a)
+    {
+        const std::scoped_lock hold (lock);
+        attachments.push_back (a);
+    }
 
     void remove (PolledParameterAttachment* a)
     {
+        const std::scoped_lock hold (lock);
         const auto found = std::find (attachments.rbegin(), attachments.rend(), a);
         if (found == attachments.rend())
             return;
@@ -124,6 +132,7 @@ void PolledParameterAttachment::deliver()
 void PolledParameterAttachment::deliverPendingChanges()
 {
     auto& registry = Registry::get();
+    const std::scoped_lock hold (registry.lock);
     ++registry.delivering;
 
     // By index: a callback may add attachments (they come after the end read here and wait for

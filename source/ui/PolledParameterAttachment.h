@@ -18,12 +18,11 @@ namespace tarrow
     deliverPendingChanges. The editor calls it on every tick of its timer, so the controls follow
     the host within a tick and an idle editor wakes no more often than before.
 
-    Everything but the parameter's own notification runs on the message thread: construction,
-    destruction, the callback, the gesture calls and deliverPendingChanges. Every editor's
-    attachments share one list, which a tick walks: a host's thread may make or close an editor
-    only while it holds the message manager's lock, as the framework's VST3 wrapper does when it
-    makes the editor before any view is attached, while the framework's own thread runs the
-    messages. */
+    The callback, the gesture calls and deliverPendingChanges run on the message thread.
+    Construction and destruction may also run on a host's thread that makes or closes an editor
+    while the message thread polls another editor's attachments (before any view is attached the
+    framework runs the messages on a thread of its own): every editor's attachments share one
+    list, which a tick walks under its lock. */
 class PolledParameterAttachment : private juce::AudioProcessorParameter::Listener
 {
 public:

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -121,6 +123,44 @@ TEST_F (PolledAttachmentFixture, ADeliveryMayDestroyAndMakeAttachments)
     EXPECT_EQ (setOnAnotherThread ({ 0.9f }), 0);
     PolledParameterAttachment::deliverPendingChanges();
     EXPECT_EQ (delivered, (std::vector<juce::String> { "made", "newer" }));
+}
+
+// A host's thread may make and close an editor while the message thread polls another editor's
+// attachments (the framework holds the message manager's lock for it today; nothing here relies
+// on that). Under ThreadSanitizer an unguarded list of attachments is reported at once.
+TEST_F (PolledAttachmentFixture, AnotherThreadMayMakeAndCloseAttachmentsWhileTheMessageThreadPolls)
+{
+    std::atomic<int> delivered { 0 };
+    PolledParameterAttachment polled (gain, [&] (float) { ++delivered; });
+
+    std::atomic<bool> done { false };
+    std::atomic<int> made { 0 };
+    std::thread host (
+        [&]
+        {
+        for (int i = 0; i < 400; ++i)
+        {
+            std::vector<std::unique_ptr<PolledParameterAttachment>> editor;
+            for (int k = 0; k < 8; ++k)
+                editor.push_back (std::make_unique<PolledParameterAttachment> (gain, [] (float) {}));
+            made += (int) editor.size();
+            gain.setValueNotifyingHost ((float) (i % 10) / 10.0f);
+        }
+        done = true;
+    });
+
+    int polls = 0;
+    while (! done.load())
+    {
+        PolledParameterAttachment::deliverPendingChanges();
+        ++polls;
+    }
+    host.join();
+    PolledParameterAttachment::deliverPendingChanges();
+
+    EXPECT_EQ (made.load(), 3200);
+    EXPECT_GT (polls, 0);
+    EXPECT_GE (delivered.load(), 1) << "the message thread's own attachment still hears the host";
 }
 
 TEST_F (PolledAttachmentFixture, ASliderDragIsOneGestureInANewUndoTransactionAndTheSliderFollowsTheHost)
