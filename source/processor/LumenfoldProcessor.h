@@ -253,12 +253,15 @@ public:
     void startUpdateCheck();
 
     /** The update worker's body. */
-    void runUpdateCheck (std::shared_ptr<std::atomic<bool>> alive, juce::File recordFile, juce::URL endpoint);
+    void runUpdateCheck (std::shared_ptr<std::atomic<bool>> alive, juce::File recordFile, juce::URL endpoint,
+                         int timeoutMs);
 
     std::vector<std::thread> updateThreads;
     /** Where the update check asks: the update server the build was configured with. Tests point it
         at a loopback server of their own before the start-up task runs. */
     std::optional<juce::URL> updateEndpoint = UpdateChecker::getEndpoint();
+    /** The bound on the whole exchange with the update server. */
+    int updateTimeoutMs = UpdateRequest::defaultTimeoutMs;
     std::atomic<bool> updateAvailable { false };
     juce::String latestVersion, updateUrl; // message thread only
 

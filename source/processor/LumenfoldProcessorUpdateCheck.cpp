@@ -27,8 +27,8 @@ void LumenfoldProcessor::startUpdateCheck()
 
     try
     {
-        updateThreads.emplace_back ([this, alive = aliveFlag, record, url = *endpoint]
-                                    { runUpdateCheck (alive, record, url); });
+        updateThreads.emplace_back ([this, alive = aliveFlag, record, url = *endpoint, timeout = updateTimeoutMs]
+                                    { runUpdateCheck (alive, record, url, timeout); });
     }
     catch (const std::system_error&)
     {
@@ -37,9 +37,9 @@ void LumenfoldProcessor::startUpdateCheck()
 }
 
 void LumenfoldProcessor::runUpdateCheck (std::shared_ptr<std::atomic<bool>> alive, juce::File recordFile,
-                                         juce::URL endpoint)
+                                         juce::URL endpoint, int timeoutMs)
 {
-    const auto reply = UpdateChecker::run (endpoint, recordFile, *alive);
+    const auto reply = UpdateChecker::run (endpoint, recordFile, *alive, timeoutMs);
     if (! reply || ! alive->load())
         return;
 

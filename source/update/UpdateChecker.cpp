@@ -25,11 +25,11 @@ std::optional<juce::URL> UpdateChecker::makeEndpoint (const juce::String& baseUr
 }
 
 std::optional<UpdateReply> UpdateChecker::run (const juce::URL& endpoint, const juce::File& record,
-                                               const std::atomic<bool>& keepRunning)
+                                               const std::atomic<bool>& keepRunning, int timeoutMs)
 {
     try
     {
-        UpdateRequest request (endpoint, keepRunning);
+        UpdateRequest request (endpoint, keepRunning, timeoutMs);
         const bool opened = request.open();
         writeUpdateCheckFile (record); // a failed attempt counts for the one-day throttle too
 

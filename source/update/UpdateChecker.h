@@ -1,6 +1,7 @@
 #pragma once
 
 #include "update/UpdateReply.h"
+#include "update/UpdateRequest.h"
 
 #include <juce_core/juce_core.h>
 
@@ -30,9 +31,11 @@ public:
 
     /** The worker's body: asks the server, rewrites the record after the attempt whatever its
         outcome, and returns the reply only when it names a version newer than the built-in one
-        and keepRunning still holds. Never throws; failures end quietly. */
+        and keepRunning still holds. The whole exchange ends within timeoutMs. Never throws;
+        failures end quietly. */
     static std::optional<UpdateReply> run (const juce::URL& endpoint, const juce::File& record,
-                                           const std::atomic<bool>& keepRunning);
+                                           const std::atomic<bool>& keepRunning,
+                                           int timeoutMs = UpdateRequest::defaultTimeoutMs);
 };
 
 } // namespace tarrow

@@ -161,9 +161,15 @@ TEST (UpdateChecker, EndpointNeedsHttps)
 
 //==============================================================================
 // The worker's body against a loopback server.
+
+/** A bound on the exchange far above anything a loaded machine needs for a loopback request, so
+    that a run which ends in a third of it ended for its own reason, not by being cut off. */
+constexpr int generousTimeoutMs = 60000;
+
 struct UpdateRun
 {
-    explicit UpdateRun (const juce::URL& endpointToAsk) : endpoint (endpointToAsk)
+    explicit UpdateRun (const juce::URL& endpointToAsk, int timeout = generousTimeoutMs)
+        : endpoint (endpointToAsk), timeoutMs (timeout)
     {
         record.getParentDirectory().deleteRecursively();
     }
@@ -172,7 +178,7 @@ struct UpdateRun
     std::optional<UpdateReply> run()
     {
         const auto start = Clock::now();
-        auto reply = UpdateChecker::run (endpoint, record, keepRunning);
+        auto reply = UpdateChecker::run (endpoint, record, keepRunning, timeoutMs);
         elapsedMs = millisecondsSince (start);
         return reply;
     }
@@ -180,6 +186,7 @@ struct UpdateRun
     bool recordIsFresh() const { return record.existsAsFile() && ! UpdateCheckFile::isCheckDue (record, juce::Time::getCurrentTime()); }
 
     juce::URL endpoint;
+    int timeoutMs;
     juce::File record = scratchRecord();
     std::atomic<bool> keepRunning { true };
     juce::int64 elapsedMs = 0;
@@ -228,34 +235,37 @@ TEST (UpdateChecker, ClosedPortFailsQuicklyAndWritesTheRecord)
         ASSERT_TRUE (probe.createListener (0, "127.0.0.1"));
         port = probe.getBoundPort();
     }
-    UpdateRun run (closedPortEndpoint (port));
+    UpdateRun run (closedPortEndpoint (port), generousTimeoutMs);
     EXPECT_FALSE (run.run().has_value());
     EXPECT_TRUE (run.recordIsFresh());
-    EXPECT_LT (run.elapsedMs, 2000);
+    EXPECT_LT (run.elapsedMs, generousTimeoutMs / 3) << "refused at once, not cut off";
 }
 
 TEST (UpdateChecker, ServerThatNeverAnswersIsCutOffAtTheBound)
 {
+    // Cut off by the bound and not before it; nothing else would end this exchange.
+    constexpr int boundMs = 500;
     LoopbackHttpServer server (LoopbackHttpServer::Mode::NeverAnswer);
-    UpdateRun run (server.getEndpoint());
+    UpdateRun run (server.getEndpoint(), boundMs);
     EXPECT_FALSE (run.run().has_value());
     EXPECT_EQ (server.getRequestCount(), 1);
     EXPECT_TRUE (run.recordIsFresh());
-    EXPECT_LT (run.elapsedMs, 4500); // three seconds plus one poll of the transport
+    EXPECT_GE (run.elapsedMs, boundMs);
+    EXPECT_LT (run.elapsedMs, generousTimeoutMs / 3);
 }
 
 TEST (UpdateChecker, ClearingTheFlagCutsARequestShort)
 {
     LoopbackHttpServer server (LoopbackHttpServer::Mode::NeverAnswer);
-    UpdateRun run (server.getEndpoint());
+    UpdateRun run (server.getEndpoint(), generousTimeoutMs);
     std::thread stopper ([&]
                          {
-                             server.waitForRequests (1, 2000);
+                             server.waitForRequests (1, generousTimeoutMs / 3);
                              run.keepRunning = false;
                          });
     EXPECT_FALSE (run.run().has_value());
     stopper.join();
-    EXPECT_LT (run.elapsedMs, 2000);
+    EXPECT_LT (run.elapsedMs, generousTimeoutMs / 3) << "cut short by the flag, not by the bound";
 }
 
 //==============================================================================
@@ -294,6 +304,7 @@ TEST_F (ProcessorUpdateCheck, NoRecordMakesOneRequestAndShowsANewerVersion)
     LoopbackHttpServer server (LoopbackHttpServer::Mode::Answer, 200, R"({"latest": "1.0.10"})");
     LumenfoldProcessor processor;
     processor.updateEndpoint = server.getEndpoint();
+    processor.updateTimeoutMs = generousTimeoutMs;
     EXPECT_FALSE (processor.updateAvailable.load()); // nothing happens before the start-up task
 
     settle (processor);
@@ -317,6 +328,7 @@ TEST_F (ProcessorUpdateCheck, RecordDecidesWhetherToAsk)
         {
             LumenfoldProcessor processor;
             processor.updateEndpoint = server.getEndpoint();
+            processor.updateTimeoutMs = generousTimeoutMs;
             settle (processor);
             EXPECT_EQ ((int) processor.updateThreads.size(), c.requests) << c.hoursAgo;
             EXPECT_FALSE (processor.updateAvailable.load()) << "1.0.2 is not newer";
@@ -334,6 +346,7 @@ TEST_F (ProcessorUpdateCheck, OnlyTheFirstInstanceOfTheProcessAsks)
     LoopbackHttpServer server (LoopbackHttpServer::Mode::Answer, 200, R"({"latest": "1.0.10"})");
     LumenfoldProcessor first, second;
     first.updateEndpoint = second.updateEndpoint = server.getEndpoint();
+    first.updateTimeoutMs = second.updateTimeoutMs = generousTimeoutMs;
     settle (first);
     settle (second);
     EXPECT_EQ (server.getRequestCount(), 1);
@@ -367,15 +380,16 @@ TEST_F (ProcessorUpdateCheck, UnansweredRequestDoesNotHoldUpDestruction)
     LoopbackHttpServer server (LoopbackHttpServer::Mode::NeverAnswer);
     auto processor = std::make_unique<LumenfoldProcessor>();
     processor->updateEndpoint = server.getEndpoint();
+    processor->updateTimeoutMs = generousTimeoutMs;
     test::pumpMessages (30);
-    ASSERT_TRUE (server.waitForRequests (1, 2000));
+    ASSERT_TRUE (server.waitForRequests (1, generousTimeoutMs / 3));
 
     // The request would wait for its time-out; the destructor cuts it short instead, in a small
     // part of that time (a destructor that merely waited for the time-out would take all of it).
     const auto start = Clock::now();
     processor.reset();
     const auto elapsed = millisecondsSince (start);
-    EXPECT_LT (elapsed, UpdateRequest::defaultTimeoutMs / 3) << elapsed << " ms";
+    EXPECT_LT (elapsed, generousTimeoutMs / 3) << elapsed << " ms";
     EXPECT_EQ (server.getRequestCount(), 1);
     test::pumpMessages (30); // a late result task would find the processor gone
     EXPECT_FALSE (UpdateCheckFile::isCheckDue (record, juce::Time::getCurrentTime()));
