@@ -49,6 +49,9 @@ struct MessageThreadWakeUp::Descriptor : std::enable_shared_from_this<Descriptor
 {
     int fd = -1;
     bool watched = false; // message thread
+#if JUCE_LINUX
+    pid_t process = ::getpid(); // the process that made it
+#endif
 
     std::mutex requestsLock;
     std::vector<std::shared_ptr<Request>> requests; // requestsLock
@@ -58,6 +61,17 @@ struct MessageThreadWakeUp::Descriptor : std::enable_shared_from_this<Descriptor
 #if JUCE_LINUX
         if (fd >= 0)
             ::close (fd);
+#endif
+    }
+
+    /** False in a process forked from the one that made the descriptor: the child's copy of the
+        descriptor is the parent's eventfd, which the child must neither drain nor raise. */
+    bool belongsToThisProcess() const noexcept
+    {
+#if JUCE_LINUX
+        return process == ::getpid();
+#else
+        return true;
 #endif
     }
 
@@ -84,7 +98,7 @@ struct MessageThreadWakeUp::Descriptor : std::enable_shared_from_this<Descriptor
         {
             const std::lock_guard<std::mutex> processGuard (processLock());
             descriptor = current().lock();
-            if (descriptor == nullptr)
+            if (descriptor == nullptr || ! descriptor->belongsToThisProcess())
             {
                 const auto fd = ::eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC);
                 if (fd < 0)
@@ -159,6 +173,15 @@ struct MessageThreadWakeUp::Descriptor : std::enable_shared_from_this<Descriptor
     void readable()
     {
 #if JUCE_LINUX
+        if (! belongsToThisProcess())
+        {
+            // A forked child running the loop it inherited: reading here would take the parent's
+            // request, whose flag the parent keeps raised and never writes for again. Only stop
+            // watching (the poll would find the parent's count again and again).
+            juce::LinuxEventLoop::unregisterFdCallback (fd);
+            watched = false;
+            return;
+        }
         std::uint64_t count = 0;
         [[maybe_unused]] const auto bytes = ::read (fd, &count, sizeof count);
 #endif
@@ -209,8 +232,9 @@ void MessageThreadWakeUp::wakeUp() noexcept
 #if JUCE_LINUX
     if (descriptor != nullptr)
     {
-        // An atomic flag and, when it was down, one write(2) to a counter: no allocation, no lock.
-        if (! request->raised.exchange (true))
+        // An atomic flag and, when it was down, one write(2) to a counter (after a getpid(2): a
+        // forked child leaves its parent's counter alone): no allocation, no lock.
+        if (! request->raised.exchange (true) && descriptor->belongsToThisProcess())
         {
             const std::uint64_t one = 1;
             [[maybe_unused]] const auto written = ::write (descriptor->fd, &one, sizeof one);

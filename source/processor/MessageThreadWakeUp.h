@@ -26,7 +26,10 @@ namespace tarrow
 
     It may be made and destroyed on any thread: off the message thread, watching the descriptor
     and letting it go are posted there. As with a timer, the owner destroys it before anything the
-    function uses, and not while the message thread runs the function. */
+    function uses, and not while the message thread runs the function.
+
+    A process forked from one with wake-ups leaves the shared descriptor to its parent: it neither
+    reads it nor adds to it, and wake-ups it makes get a descriptor of their own. */
 class MessageThreadWakeUp
 {
 public:
