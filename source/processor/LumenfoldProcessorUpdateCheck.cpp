@@ -36,17 +36,19 @@ void LumenfoldProcessor::startUpdateCheck()
     }
 }
 
-void LumenfoldProcessor::runUpdateCheck (std::shared_ptr<std::atomic<bool>> alive, juce::File recordFile,
-                                         juce::URL endpoint)
+void LumenfoldProcessor::runUpdateCheck (std::shared_ptr<AliveFlag> alive, juce::File recordFile, juce::URL endpoint)
 {
-    const auto reply = UpdateChecker::run (endpoint, recordFile, *alive);
+    // The destructor joins this worker, so the flag alone may cut it short; the result task, which
+    // writes into the processor on the message thread, holds it.
+    const auto reply = UpdateChecker::run (endpoint, recordFile, alive->asAtomic());
     if (! reply || ! alive->load())
         return;
 
     juce::MessageManager::callAsync (
         [this, alive, latest = reply->latestVersion, url = reply->downloadUrl]
         {
-        if (! alive->load())
+        const AliveFlag::Hold hold (*alive);
+        if (! hold)
             return;
         latestVersion = latest;
         updateUrl = url;

@@ -1,5 +1,7 @@
 #include "processor/MessageThreadWakeUp.h"
 
+#include "processor/AliveFlag.h"
+
 #if JUCE_LINUX
  #include <sys/eventfd.h>
  #include <unistd.h>
@@ -39,7 +41,13 @@ bool onMessageThread (Function&& function)
     thread may still look. */
 struct MessageThreadWakeUp::Request
 {
-    std::atomic<MessageThreadWakeUp*> owner { nullptr };
+    explicit Request (MessageThreadWakeUp& wakeUp)
+        : owner (wakeUp)
+    {
+    }
+
+    MessageThreadWakeUp& owner; // used only under a hold of ownerAlive
+    AliveFlag ownerAlive;       // cleared first by the owner's destructor
     std::atomic<bool> raised { false };
 };
 
@@ -193,11 +201,15 @@ struct MessageThreadWakeUp::Descriptor : std::enable_shared_from_this<Descriptor
                     raised.push_back (request);
         }
         for (const auto& request : raised)
-            if (auto* owner = request->owner.load())
-            {
-                owner->wakeCount.fetch_add (1, std::memory_order_relaxed);
-                owner->function();
-            }
+        {
+            // Held while the function runs: a destructor on another thread waits until it has
+            // returned, and one that began before keeps it from starting.
+            const AliveFlag::Hold hold (request->ownerAlive);
+            if (! hold)
+                continue;
+            request->owner.wakeCount.fetch_add (1, std::memory_order_relaxed);
+            request->owner.function();
+        }
     }
 };
 
@@ -207,8 +219,7 @@ MessageThreadWakeUp::MessageThreadWakeUp (std::function<void()> functionToRun)
 {
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
     {
-        request = std::make_shared<Request>();
-        request->owner = this;
+        request = std::make_shared<Request> (*this);
         descriptor = Descriptor::join (request);
         if (descriptor == nullptr)
             request = nullptr;
@@ -223,7 +234,7 @@ MessageThreadWakeUp::~MessageThreadWakeUp()
     poller.stopTimer();
     if (descriptor == nullptr)
         return;
-    request->owner = nullptr;
+    request->ownerAlive.clear(); // waits for a run of the function on the message thread
     Descriptor::leave (descriptor, *request);
 }
 

@@ -1,4 +1,5 @@
 #include "processor/MessageThreadWakeUp.h"
+#include "processor/ReleaseRace.h"
 #include "support/AllocationCounter.h"
 #include "support/MessagePump.h"
 
@@ -7,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -123,6 +125,88 @@ TEST (MessageThreadWakeUp, MadeAndDestroyedOnAnotherThreadLeavesNothingBehind)
     runMessageLoopAsleep (200);
     EXPECT_EQ (runs, 0);
     EXPECT_EQ (openDescriptors(), descriptorsBefore);
+}
+
+// The host may release an instance on a thread of its own while the message thread runs the
+// instance's wake-up (closing a session while automation plays). The destructor waits until the
+// function has returned: until then the object and everything the function uses are there.
+TEST (MessageThreadWakeUp, DestroyedOnAnotherThreadWhileTheFunctionRunsWaitsForIt)
+{
+    tarrow::test::ReleaseRace race;
+    bool goneWhileRunning = true;
+    int countSeen = 0;
+    MessageThreadWakeUp* object = nullptr;
+    auto wakeUp = std::make_unique<MessageThreadWakeUp> (
+        [&]
+        {
+        goneWhileRunning = race.atWork();
+        countSeen = object->getMessageThreadWakeCount(); // still there
+    });
+    object = wakeUp.get();
+    race.startHost ([&wakeUp] { wakeUp.reset(); });
+
+    wakeUp->wakeUp();
+    runMessageLoopAsleep (5000, [&race] { return race.hasWorkEnded(); });
+    race.finish();
+    dispatchWhatIsReady();
+    EXPECT_TRUE (race.hasWorkEnded());
+    EXPECT_TRUE (race.wasReleased());
+    EXPECT_FALSE (goneWhileRunning);
+    EXPECT_EQ (countSeen, 1);
+}
+
+// Where the destructor cannot wait it must not: on the message thread from inside the function
+// (the function destroys its own wake-up), and on a host thread that holds the message manager's
+// lock, which keeps the message thread from running anything until it is let go. Both end, and
+// nothing runs afterwards.
+TEST (MessageThreadWakeUp, DestructionWhereItCannotWaitEnds)
+{
+    const struct
+    {
+        const char* name;
+        bool byTheFunction;
+        int expectedRuns;
+    } cases[] = {
+        { "by the function, on the message thread", true, 1 },
+        { "on a host thread holding the message manager's lock, a request waiting", false, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        int runs = 0;
+        std::atomic<bool> destroyed { false };
+        std::unique_ptr<MessageThreadWakeUp> wakeUp;
+        wakeUp = std::make_unique<MessageThreadWakeUp> (
+            [&runs, &destroyed, &wakeUp, byTheFunction = c.byTheFunction]
+            {
+            ++runs;
+            if (! byTheFunction)
+                return;
+            destroyed = true; // first: the captures go with the wake-up
+            wakeUp.reset();
+        });
+
+        std::thread host;
+        if (c.byTheFunction)
+            wakeUp->wakeUp();
+        else
+            host = std::thread (
+                [&wakeUp, &destroyed]
+                {
+                const juce::MessageManagerLock lock;
+                wakeUp->wakeUp();
+                wakeUp.reset();
+                destroyed = true;
+            });
+
+        runMessageLoopAsleep (5000, [&destroyed] { return destroyed.load(); });
+        if (host.joinable())
+            host.join();
+        dispatchWhatIsReady();
+        EXPECT_TRUE (destroyed.load());
+        EXPECT_EQ (runs, c.expectedRuns);
+    }
 }
 
 // A host may fork (a scanner, a helper it starts) and the child may run the event loop it
