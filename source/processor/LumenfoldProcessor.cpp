@@ -21,7 +21,7 @@ LumenfoldProcessor::LumenfoldProcessor()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, &undoManager, ParameterTreeSanitiser::treeType, createParameterLayout (&stepFreqFlag, &stepGainFlag)),
-      aliveFlag (std::make_shared<std::atomic<bool>> (true)),
+      aliveFlag (std::make_shared<AliveFlag>()),
       router (apvts, [this] (int index, float newValue) { routeChanged (index, newValue); }),
       pendingWorkWakeUp ([this]
                          {
@@ -44,11 +44,12 @@ LumenfoldProcessor::LumenfoldProcessor()
 
     detectCpuFeatures(); // fills the once-per-process record early, off the audio thread
 
-    juce::MessageManager::callAsync ([this, alive = aliveFlag]
-                                     {
-                                         if (alive->load())
-                                             startUpdateCheck();
-                                     });
+    juce::MessageManager::callAsync (
+        [this, alive = aliveFlag]
+        {
+        if (const AliveFlag::Hold hold { *alive })
+            startUpdateCheck();
+    });
 
     // Loaded once for the process and shared: the tables never change. A resource that fails to
     // load leaves its table empty (or the clipper at its defaults).
@@ -64,7 +65,10 @@ LumenfoldProcessor::LumenfoldProcessor()
 
 LumenfoldProcessor::~LumenfoldProcessor()
 {
-    aliveFlag->exchange (false);
+    // Waits for a task that the message thread runs for this processor meanwhile: the host may
+    // release it on a thread of its own. (The wake-up, destroyed first of the members, waits for
+    // a run of its function in the same way.)
+    aliveFlag->clear();
     for (auto& worker : updateThreads) // an update request in flight is cut short by the cleared flag
         if (worker.joinable())
             worker.join();

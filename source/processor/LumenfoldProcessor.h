@@ -14,6 +14,7 @@
 #include "dsp/shaper/ShaperLUT.h"
 #include "dsp/wavenet/WaveNetEngine.h"
 #include "dsp/wavenet/WaveNetMemory.h"
+#include "processor/AliveFlag.h"
 #include "processor/MessageThreadWakeUp.h"
 #include "processor/ParameterRouter.h"
 #include "processor/PresetDialogs.h"
@@ -199,7 +200,9 @@ public:
     std::vector<double> driveBuffer, expansionBuffer;
     std::vector<float> coreGainBuffer;
 
-    std::shared_ptr<std::atomic<bool>> aliveFlag;
+    /** Shared with the work the processor hands to the message thread and its workers; that
+        work holds it while it uses the processor, and the destructor clears it first. */
+    std::shared_ptr<AliveFlag> aliveFlag;
 
     //==============================================================================
     // LumenfoldProcessorLevels.cpp: the meters, the analyser rings and the automatic level
@@ -253,8 +256,7 @@ public:
     void startUpdateCheck();
 
     /** The update worker's body. */
-    void runUpdateCheck (std::shared_ptr<std::atomic<bool>> alive, juce::File recordFile, juce::URL endpoint,
-                         int timeoutMs);
+    void runUpdateCheck (std::shared_ptr<AliveFlag> alive, juce::File recordFile, juce::URL endpoint, int timeoutMs);
 
     std::vector<std::thread> updateThreads;
     /** Where the update check asks: the update server the build was configured with. Tests point it

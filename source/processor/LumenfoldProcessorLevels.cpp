@@ -92,7 +92,8 @@ void LumenfoldProcessor::evaluateAutoGainMeasurement()
     juce::MessageManager::callAsync (
         [this, alive = aliveFlag, gainDb, inputPhase]
         {
-        if (! alive->load())
+        const AliveFlag::Hold hold (*alive);
+        if (! hold)
             return;
         if (inputPhase)
             applyAutoInputResult (gainDb);

@@ -91,7 +91,8 @@ void LumenfoldProcessor::showLoadPresetDialog()
     presetDialogs.chooseFile ({ "Load Preset", start, "*.trwp", false },
                               [this, alive = aliveFlag] (const juce::File& chosen)
                               {
-        if (! alive->load() || chosen == juce::File())
+        const AliveFlag::Hold hold (*alive);
+        if (! hold || chosen == juce::File())
             return;
         loadPresetFile (chosen, false);
     });
@@ -110,9 +111,8 @@ void LumenfoldProcessor::showSavePresetDialog()
     presetDialogs.chooseFile ({ "Save Preset", folder, "*.trwp", true },
                               [this, alive = aliveFlag, xml] (const juce::File& chosen)
                               {
-        if (! alive->load())
-            return;
-        onSavePresetChosen (chosen, xml);
+        if (const AliveFlag::Hold hold { *alive })
+            onSavePresetChosen (chosen, xml);
     });
 }
 
@@ -142,7 +142,9 @@ void LumenfoldProcessor::onSavePresetChosen (const juce::File& chosen, std::shar
         presetDialogs.askToReplace (PresetFiles::messageTitle(), PresetFiles::replaceQuestion (target, japanese),
                                     [alive = aliveFlag, save] (bool replace)
                                     {
-            if (replace && alive->load())
+            if (! replace)
+                return;
+            if (const AliveFlag::Hold hold { *alive })
                 save();
         });
         return;

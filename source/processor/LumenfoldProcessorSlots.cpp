@@ -112,7 +112,8 @@ void LumenfoldProcessor::runWithSlotsLater (std::atomic<bool>& queued, std::func
     const auto posted = juce::MessageManager::callAsync (
         [this, alive = aliveFlag, &queued, work = std::move (work)]
         {
-        if (! alive->load())
+        const AliveFlag::Hold hold (*alive);
+        if (! hold)
             return;
         queued = false;
         // Straight from the message loop, where no framework lock is held: waiting for a save

@@ -36,17 +36,20 @@ void LumenfoldProcessor::startUpdateCheck()
     }
 }
 
-void LumenfoldProcessor::runUpdateCheck (std::shared_ptr<std::atomic<bool>> alive, juce::File recordFile,
-                                         juce::URL endpoint, int timeoutMs)
+void LumenfoldProcessor::runUpdateCheck (std::shared_ptr<AliveFlag> alive, juce::File recordFile, juce::URL endpoint,
+                                         int timeoutMs)
 {
-    const auto reply = UpdateChecker::run (endpoint, recordFile, *alive, timeoutMs);
+    // The destructor joins this worker, so the flag alone may cut it short; the result task, which
+    // writes into the processor on the message thread, holds it.
+    const auto reply = UpdateChecker::run (endpoint, recordFile, alive->asAtomic(), timeoutMs);
     if (! reply || ! alive->load())
         return;
 
     juce::MessageManager::callAsync (
         [this, alive, latest = reply->latestVersion, url = reply->downloadUrl]
         {
-        if (! alive->load())
+        const AliveFlag::Hold hold (*alive);
+        if (! hold)
             return;
         latestVersion = latest;
         updateUrl = url;

@@ -1,5 +1,7 @@
 #include "processor/MessageThreadWakeUp.h"
 
+#include "processor/AliveFlag.h"
+
 #if JUCE_LINUX
  #include <sys/eventfd.h>
  #include <unistd.h>
@@ -39,7 +41,13 @@ bool onMessageThread (Function&& function)
     thread may still look. */
 struct MessageThreadWakeUp::Request
 {
-    std::atomic<MessageThreadWakeUp*> owner { nullptr };
+    explicit Request (MessageThreadWakeUp& wakeUp)
+        : owner (wakeUp)
+    {
+    }
+
+    MessageThreadWakeUp& owner; // used only under a hold of ownerAlive
+    AliveFlag ownerAlive;       // cleared first by the owner's destructor
     std::atomic<bool> raised { false };
 };
 
@@ -49,6 +57,9 @@ struct MessageThreadWakeUp::Descriptor : std::enable_shared_from_this<Descriptor
 {
     int fd = -1;
     bool watched = false; // message thread
+#if JUCE_LINUX
+    pid_t process = ::getpid(); // the process that made it
+#endif
 
     std::mutex requestsLock;
     std::vector<std::shared_ptr<Request>> requests; // requestsLock
@@ -58,6 +69,17 @@ struct MessageThreadWakeUp::Descriptor : std::enable_shared_from_this<Descriptor
 #if JUCE_LINUX
         if (fd >= 0)
             ::close (fd);
+#endif
+    }
+
+    /** False in a process forked from the one that made the descriptor: the child's copy of the
+        descriptor is the parent's eventfd, which the child must neither drain nor raise. */
+    bool belongsToThisProcess() const noexcept
+    {
+#if JUCE_LINUX
+        return process == ::getpid();
+#else
+        return true;
 #endif
     }
 
@@ -84,7 +106,7 @@ struct MessageThreadWakeUp::Descriptor : std::enable_shared_from_this<Descriptor
         {
             const std::lock_guard<std::mutex> processGuard (processLock());
             descriptor = current().lock();
-            if (descriptor == nullptr)
+            if (descriptor == nullptr || ! descriptor->belongsToThisProcess())
             {
                 const auto fd = ::eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC);
                 if (fd < 0)
@@ -159,6 +181,15 @@ struct MessageThreadWakeUp::Descriptor : std::enable_shared_from_this<Descriptor
     void readable()
     {
 #if JUCE_LINUX
+        if (! belongsToThisProcess())
+        {
+            // A forked child running the loop it inherited: reading here would take the parent's
+            // request, whose flag the parent keeps raised and never writes for again. Only stop
+            // watching (the poll would find the parent's count again and again).
+            juce::LinuxEventLoop::unregisterFdCallback (fd);
+            watched = false;
+            return;
+        }
         std::uint64_t count = 0;
         [[maybe_unused]] const auto bytes = ::read (fd, &count, sizeof count);
 #endif
@@ -170,11 +201,15 @@ struct MessageThreadWakeUp::Descriptor : std::enable_shared_from_this<Descriptor
                     raised.push_back (request);
         }
         for (const auto& request : raised)
-            if (auto* owner = request->owner.load())
-            {
-                owner->wakeCount.fetch_add (1, std::memory_order_relaxed);
-                owner->function();
-            }
+        {
+            // Held while the function runs: a destructor on another thread waits until it has
+            // returned, and one that began before keeps it from starting.
+            const AliveFlag::Hold hold (request->ownerAlive);
+            if (! hold)
+                continue;
+            request->owner.wakeCount.fetch_add (1, std::memory_order_relaxed);
+            request->owner.function();
+        }
     }
 };
 
@@ -184,8 +219,7 @@ MessageThreadWakeUp::MessageThreadWakeUp (std::function<void()> functionToRun)
 {
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
     {
-        request = std::make_shared<Request>();
-        request->owner = this;
+        request = std::make_shared<Request> (*this);
         descriptor = Descriptor::join (request);
         if (descriptor == nullptr)
             request = nullptr;
@@ -200,7 +234,7 @@ MessageThreadWakeUp::~MessageThreadWakeUp()
     poller.stopTimer();
     if (descriptor == nullptr)
         return;
-    request->owner = nullptr;
+    request->ownerAlive.clear(); // waits for a run of the function on the message thread
     Descriptor::leave (descriptor, *request);
 }
 
@@ -209,8 +243,9 @@ void MessageThreadWakeUp::wakeUp() noexcept
 #if JUCE_LINUX
     if (descriptor != nullptr)
     {
-        // An atomic flag and, when it was down, one write(2) to a counter: no allocation, no lock.
-        if (! request->raised.exchange (true))
+        // An atomic flag and, when it was down, one write(2) to a counter (after a getpid(2): a
+        // forked child leaves its parent's counter alone): no allocation, no lock.
+        if (! request->raised.exchange (true) && descriptor->belongsToThisProcess())
         {
             const std::uint64_t one = 1;
             [[maybe_unused]] const auto written = ::write (descriptor->fd, &one, sizeof one);

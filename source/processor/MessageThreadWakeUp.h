@@ -25,8 +25,15 @@ namespace tarrow
     descriptor to spare) it falls back to a timer that looks every 10 ms whether a request came.
 
     It may be made and destroyed on any thread: off the message thread, watching the descriptor
-    and letting it go are posted there. As with a timer, the owner destroys it before anything the
-    function uses, and not while the message thread runs the function. */
+    and letting it go are posted there. Destroyed on another thread while the message thread runs
+    the function, the destructor waits until the function has returned, and once the destructor
+    has begun the function no longer starts; so the owner destroys it before anything the function
+    uses, and the function never waits for a thread that may be destroying it. The function may
+    destroy its own wake-up (and then must not use it). The fallback timer is the framework's: like
+    any timer, it is destroyed on the message thread, or while it cannot tick.
+
+    A process forked from one with wake-ups leaves the shared descriptor to its parent: it neither
+    reads it nor adds to it, and wake-ups it makes get a descriptor of their own. */
 class MessageThreadWakeUp
 {
 public:

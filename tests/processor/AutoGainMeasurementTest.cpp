@@ -203,7 +203,7 @@ TEST (AutoGainMeasurement, CancelDuringABlockDoesNotFinishTheNextMeasurement)
 TEST (AutoGainMeasurement, ResultPostedAfterTheProcessorIsGoneDoesNothing)
 {
     // Destruction lowers the flag that every posted result holds a copy of.
-    std::shared_ptr<std::atomic<bool>> alive;
+    std::shared_ptr<AliveFlag> alive;
     {
         LumenfoldProcessor processor;
         alive = processor.aliveFlag;
@@ -224,7 +224,7 @@ TEST (AutoGainMeasurement, ResultPostedAfterTheProcessorIsGoneDoesNothing)
         rig.run (-24.0, -24.0, 2.0f); // +6 dB in, 6 dB too loud out: both results are far from 0
         ASSERT_EQ (rig.processor.autoGain.getState(), State::Finished);
         rig.processor.evaluateAutoGainMeasurement();
-        rig.processor.aliveFlag->store (false); // what the destructor does first
+        rig.processor.aliveFlag->clear(); // what the destructor does first
         test::pumpMessages (20);
         EXPECT_EQ (rig.parameterDb (phase.trim), 0.0f) << phase.trim;
         EXPECT_EQ (rig.processor.autoGain.getState(), State::Idle) << phase.trim;

@@ -1,9 +1,14 @@
 #include "processor/MessageThreadWakeUp.h"
+#include "processor/ReleaseRace.h"
 #include "support/AllocationCounter.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -14,6 +19,16 @@ namespace
 {
 using tarrow::MessageThreadWakeUp;
 using tarrow::test::runMessageLoopAsleep;
+
+/** Runs what the event loop has ready now, without waiting; returns how many rounds found
+    something. */
+int dispatchWhatIsReady()
+{
+    int rounds = 0;
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+        ++rounds;
+    return rounds;
+}
 
 int openDescriptors()
 {
@@ -110,6 +125,158 @@ TEST (MessageThreadWakeUp, MadeAndDestroyedOnAnotherThreadLeavesNothingBehind)
     runMessageLoopAsleep (200);
     EXPECT_EQ (runs, 0);
     EXPECT_EQ (openDescriptors(), descriptorsBefore);
+}
+
+// The host may release an instance on a thread of its own while the message thread runs the
+// instance's wake-up (closing a session while automation plays). The destructor waits until the
+// function has returned: until then the object and everything the function uses are there.
+TEST (MessageThreadWakeUp, DestroyedOnAnotherThreadWhileTheFunctionRunsWaitsForIt)
+{
+    tarrow::test::ReleaseRace race;
+    bool goneWhileRunning = true;
+    int countSeen = 0;
+    MessageThreadWakeUp* object = nullptr;
+    auto wakeUp = std::make_unique<MessageThreadWakeUp> (
+        [&]
+        {
+        goneWhileRunning = race.atWork();
+        countSeen = object->getMessageThreadWakeCount(); // still there
+    });
+    object = wakeUp.get();
+    race.startHost ([&wakeUp] { wakeUp.reset(); });
+
+    wakeUp->wakeUp();
+    runMessageLoopAsleep (5000, [&race] { return race.hasWorkEnded(); });
+    race.finish();
+    dispatchWhatIsReady();
+    EXPECT_TRUE (race.hasWorkEnded());
+    EXPECT_TRUE (race.wasReleased());
+    EXPECT_FALSE (goneWhileRunning);
+    EXPECT_EQ (countSeen, 1);
+}
+
+// Where the destructor cannot wait it must not: on the message thread from inside the function
+// (the function destroys its own wake-up), and on a host thread that holds the message manager's
+// lock, which keeps the message thread from running anything until it is let go. Both end, and
+// nothing runs afterwards.
+TEST (MessageThreadWakeUp, DestructionWhereItCannotWaitEnds)
+{
+    const struct
+    {
+        const char* name;
+        bool byTheFunction;
+        int expectedRuns;
+    } cases[] = {
+        { "by the function, on the message thread", true, 1 },
+        { "on a host thread holding the message manager's lock, a request waiting", false, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        int runs = 0;
+        std::atomic<bool> destroyed { false };
+        std::unique_ptr<MessageThreadWakeUp> wakeUp;
+        wakeUp = std::make_unique<MessageThreadWakeUp> (
+            [&runs, &destroyed, &wakeUp, byTheFunction = c.byTheFunction]
+            {
+            ++runs;
+            if (! byTheFunction)
+                return;
+            destroyed = true; // first: the captures go with the wake-up
+            wakeUp.reset();
+        });
+
+        std::thread host;
+        if (c.byTheFunction)
+            wakeUp->wakeUp();
+        else
+            host = std::thread (
+                [&wakeUp, &destroyed]
+                {
+                const juce::MessageManagerLock lock;
+                wakeUp->wakeUp();
+                wakeUp.reset();
+                destroyed = true;
+            });
+
+        runMessageLoopAsleep (5000, [&destroyed] { return destroyed.load(); });
+        if (host.joinable())
+            host.join();
+        dispatchWhatIsReady();
+        EXPECT_TRUE (destroyed.load());
+        EXPECT_EQ (runs, c.expectedRuns);
+    }
+}
+
+// A host may fork (a scanner, a helper it starts) and the child may run the event loop it
+// inherited, or ask for wake-ups, before it execs or exits. The child's descriptor is the parent's
+// eventfd: draining it would leave the parent's raised flag unserved for good (no later request
+// writes again), adding to it would wake the parent for nothing. A wake-up the child makes itself
+// still works, in the child.
+TEST (MessageThreadWakeUp, AForkedChildLeavesTheParentsDescriptorAlone)
+{
+    enum ChildAction
+    {
+        runsTheLoop,
+        asksThroughAnInheritedWakeUp,
+        makesAWakeUpAndRunsIt
+    };
+    const struct
+    {
+        const char* name;
+        bool parentAskedBeforeTheFork;
+        ChildAction child;
+    } cases[] = {
+        { "the child runs the loop while the parent's request waits", true, runsTheLoop },
+        { "the child asks through a wake-up it inherited", false, asksThroughAnInheritedWakeUp },
+        { "the child makes a wake-up, asks and runs the loop", false, makesAWakeUpAndRunsIt },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        dispatchWhatIsReady();
+        int parentRuns = 0;
+        MessageThreadWakeUp parent ([&parentRuns] { ++parentRuns; });
+        MessageThreadWakeUp inherited ([] {});
+        ASSERT_TRUE (parent.isEventDriven());
+        if (c.parentAskedBeforeTheFork)
+            parent.wakeUp();
+
+        const auto child = ::fork();
+        ASSERT_GE (child, 0);
+        if (child == 0)
+        {
+            // Only what a forked child may do; the exit status tells the parent how it went.
+            int status = 0;
+            if (c.child == runsTheLoop)
+                dispatchWhatIsReady();
+            if (c.child == asksThroughAnInheritedWakeUp)
+                inherited.wakeUp();
+            if (c.child == makesAWakeUpAndRunsIt)
+            {
+                bool ran = false;
+                MessageThreadWakeUp own ([&ran] { ran = true; });
+                own.wakeUp();
+                dispatchWhatIsReady();
+                status = ran ? 0 : 3;
+            }
+            ::_exit (status);
+        }
+        int status = -1;
+        ASSERT_EQ (::waitpid (child, &status, 0), child);
+        ASSERT_TRUE (WIFEXITED (status));
+        EXPECT_EQ (WEXITSTATUS (status), 0);
+
+        // The parent's loop finds exactly its own requests, and serves each.
+        const auto expectedRuns = c.parentAskedBeforeTheFork ? 1 : 0;
+        EXPECT_EQ (dispatchWhatIsReady(), expectedRuns);
+        EXPECT_EQ (parentRuns, expectedRuns);
+        parent.wakeUp();
+        EXPECT_EQ (dispatchWhatIsReady(), 1);
+        EXPECT_EQ (parentRuns, expectedRuns + 1);
+    }
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include "processor/LumenfoldProcessor.h"
 #include "processor/ProcessorTestSupport.h"
+#include "processor/ReleaseRace.h"
+#include "processor/StateTestSupport.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +98,44 @@ TEST (PendingWorkWakeUp, ChangesFromAnotherThreadWakeTheSleepingMessageThreadOnc
     EXPECT_EQ (updates, 1);
     EXPECT_EQ (p->getPendingWorkWakeUp().getMessageThreadWakeCount(), 1);
     EXPECT_EQ (p->pendingAsyncWork.load(), 0u);
+}
+
+// A host restores a project on a worker thread and releases the instance on another, as when a
+// session closes while automation plays; the message thread may be applying what the restore left
+// just then. The release waits for that update: until it has ended, the instance is there.
+TEST (PendingWorkWakeUp, AnInstanceReleasedWhileItsUpdateRunsStaysUntilTheUpdateEnds)
+{
+    juce::MemoryBlock project;
+    {
+        LumenfoldProcessor source;
+        setPlain (source, "lmfGain", 9.0f);
+        project = tarrow::test::chunkOf (source);
+    }
+
+    const float freq = 330.0f;
+    float before = 0.0f, during = 0.0f;
+    bool goneDuringUpdate = true;
+    tarrow::test::ReleaseRace race;
+    auto* instance = preparedInstance().release();
+    runMessageLoopAsleep (100);
+    instance->eqEngine.getMagnitudeDb (&before, &freq, 1, 0);
+    instance->onPendingChangesApplied = [&race, &goneDuringUpdate, &during, &freq, instance]
+    {
+        goneDuringUpdate = race.atWork();
+        instance->eqEngine.getMagnitudeDb (&during, &freq, 1, 0); // the instance is still there
+    };
+
+    std::thread restorer ([instance, &project] { tarrow::test::restore (*instance, project); });
+    restorer.join();
+    race.startHost ([instance] { delete instance; });
+    runMessageLoopAsleep (5000, [&race] { return race.hasWorkEnded(); });
+    race.finish();
+    runMessageLoopAsleep (100);
+
+    EXPECT_TRUE (race.hasWorkEnded());
+    EXPECT_TRUE (race.wasReleased());
+    EXPECT_FALSE (goneDuringUpdate);
+    EXPECT_GT (during, before + 5.0f);
 }
 
 } // namespace
