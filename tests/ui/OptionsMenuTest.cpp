@@ -530,7 +530,7 @@ namespace
         Opener opener;
         juce::Component field;
         std::unique_ptr<OptionsMenu> menu;
-        juce::int64 clock = juce::Time::currentTimeMillis();
+        test::SimulatedClock& clock = test::SimulatedClock::forEvents();
 
         void SetUp() override
         {
@@ -572,9 +572,12 @@ namespace
             auto* peer = window.getPeer();
             ASSERT_NE (peer, nullptr);
             const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
-            peer->handleMouseEvent (mouse, at, {}, 0.0f, 0.0f, clock += 20);
-            peer->handleMouseEvent (mouse, at, juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, clock += 20);
-            peer->handleMouseEvent (mouse, at, {}, 0.0f, 0.0f, clock += 20);
+            for (auto mods : { juce::ModifierKeys(), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                               juce::ModifierKeys() })
+            {
+                clock.advance (20.0);
+                peer->handleMouseEvent (mouse, at, mods, 0.0f, 0.0f, clock.eventTime().toMilliseconds());
+            }
             test::pumpMessages (30);
         }
     };
