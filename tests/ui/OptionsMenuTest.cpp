@@ -463,14 +463,19 @@ TEST_F (MenuFixture, HighlightFollowsTheMouseAndClearsOnExit)
 //==============================================================================
 namespace
 {
-    /** A menu that reads a scripted mouse instead of the real one. */
+    /** A menu that reads a scripted mouse instead of the real one, and counts its polls. */
     class ScriptedPointerMenu : public OptionsMenu
     {
     public:
         PointerState pointer;
+        mutable int polls = 0;
 
     protected:
-        PointerState getPointerState() const override { return pointer; }
+        PointerState getPointerState() const override
+        {
+            ++polls;
+            return pointer;
+        }
     };
 } // namespace
 
@@ -488,7 +493,8 @@ TEST (OptionsMenuPolling, APressOutsideTheWindowClosesTheMenuWithinAPoll)
     {
         menu.pointer = { c.down, c.at };
         menu.showAt (100, 100, 1100, 800);
-        test::pumpMessages (250);
+        const auto polls = menu.polls;
+        ASSERT_TRUE (test::pumpMessagesUntil ([&] { return menu.polls > polls; })) << "no poll";
         EXPECT_EQ (! menu.isVisible(), c.closes) << c.down << " " << c.at.toString();
         menu.dismiss();
     }
