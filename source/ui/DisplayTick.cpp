@@ -1,15 +1,12 @@
 #include "ui/DisplayTick.h"
 
+#include "ui/UiClock.h"
+
 namespace tarrow
 {
 
 namespace
 {
-double nowMs()
-{
-    return juce::Time::getMillisecondCounterHiRes();
-}
-
 // A vertical blank this close before a tick is due takes it: at 100 Hz (10 ms apart) ticks
 // come 30 or 40 ms apart, 33.3 ms on average.
 constexpr double earlinessMs = 5.0;
@@ -35,7 +32,7 @@ void DisplayTick::start()
         return;
 
     running = true;
-    nextDueMs = nowMs() + periodMs;
+    nextDueMs = UiClock::nowMs() + periodMs;
     startTimer (juce::roundToInt (periodMs));
     followPeer();
 }
@@ -102,7 +99,7 @@ void DisplayTick::onVBlank()
     if (! running)
         return;
 
-    const auto now = nowMs();
+    const auto now = UiClock::nowMs();
     lastVBlankMs = now;
 
     if (now + earlinessMs < nextDueMs)
@@ -117,7 +114,7 @@ void DisplayTick::onVBlank()
 
 void DisplayTick::timerCallback()
 {
-    const auto now = nowMs();
+    const auto now = UiClock::nowMs();
     ++timerTicks;
     followPeer();
 

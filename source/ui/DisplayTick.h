@@ -33,6 +33,8 @@ public:
     int getTimerTicks() const noexcept { return timerTicks; }
 
 private:
+    friend struct DisplayTickTestAccess;
+
     void timerCallback() override;
     void onVBlank() override;
     void componentParentHierarchyChanged (juce::Component&) override;

@@ -1,6 +1,7 @@
 #include "ui/EQFreqView.h"
 
 #include "dsp/eq/EQDetents.h"
+#include "ui/UiClock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,8 +55,6 @@ constexpr const char* listenedIds[] {
     "analogExpansion", "stereoLink", "hpfStepB", "lpfStepB", "lfStepB", "lfGainB", "lfQB", "lmfFreqB",
     "lmfQB", "lmfGainB", "hmfFreqB", "hmfQB", "hmfGainB", "hfStepB", "hfGainB", "hfQB", "eqOnB"
 };
-
-double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 
 bool isNormalisedOn (juce::AudioProcessorValueTreeState& state, const char* id)
 {
@@ -360,7 +359,7 @@ void EQFreqView::startInfoFadeOut()
 {
     infoTargetAlpha = 0.0f;
     hoverSince = 0.0;
-    lastFadeTick = nowMs();
+    lastFadeTick = UiClock::nowMs();
     startTimerHz (60);
 }
 
@@ -461,7 +460,7 @@ void EQFreqView::mouseDown (const juce::MouseEvent& e)
     dragStartFrequency = nodeFrequency (node);
     dragStartGain = nodeGain (node);
 
-    const auto now = nowMs();
+    const auto now = UiClock::nowMs();
     if (node != infoNode)
     {
         infoNode = node;
@@ -494,7 +493,7 @@ void EQFreqView::mouseDrag (const juce::MouseEvent& e)
     {
         infoNode = activeNode;
         infoAlpha = 0.0f;
-        lastFadeTick = hoverSince = nowMs();
+        lastFadeTick = hoverSince = UiClock::nowMs();
     }
     else
     {
@@ -540,7 +539,7 @@ void EQFreqView::mouseUp (const juce::MouseEvent&)
     overrideActive = false;
     activeNode = 0;
 
-    const auto now = nowMs();
+    const auto now = UiClock::nowMs();
     const auto node = hitTestNode (getMouseXYRelative().toFloat());
 
     if (node != 0)

@@ -177,7 +177,7 @@ private:
     // The info box's hover and fade steps and its value editor.
     friend struct EQFreqViewInfoBoxTestAccess;
     void updateInfoBox();
-    void updateInfoBox (double now, juce::Point<int> mousePosition);
+    void updateInfoBox (juce::Point<int> mousePosition);
     void openNodeEditor (int field);
     void closeNodeEditor (bool commit);
 

@@ -4,6 +4,7 @@
 
 #include "ui/EQNodeValueText.h"
 #include "ui/EQValueText.h"
+#include "ui/UiClock.h"
 #include "ui/UiColours.h"
 #include "ui/widgets/PanelHelpers.h"
 
@@ -30,11 +31,13 @@ bool sameId (const char* a, const char* b) noexcept
 //==============================================================================
 void EQFreqView::updateInfoBox()
 {
-    updateInfoBox (juce::Time::getMillisecondCounterHiRes(), getMouseXYRelative());
+    updateInfoBox (getMouseXYRelative());
 }
 
-void EQFreqView::updateInfoBox (double now, juce::Point<int> mousePosition)
+void EQFreqView::updateInfoBox (juce::Point<int> mousePosition)
 {
+    const auto now = UiClock::nowMs();
+
     if (lastFadeTick <= 0.0)
         lastFadeTick = now;
 

@@ -1,4 +1,5 @@
 #include "host/HostFixture.h"
+#include "support/MessagePump.h"
 
 #include <cmath>
 
@@ -6,11 +7,10 @@ namespace
 {
 using tarrow::test::HostedPluginTest;
 
-// Runs the message loop until the plug-in's latency notice has arrived (or three seconds passed).
+// Runs the message loop until the plug-in's latency notice has arrived (the caller asserts it).
 void waitForLatency (juce::AudioPluginInstance& plugin, int expected)
 {
-    for (int waited = 0; waited < 3000 && plugin.getLatencySamples() != expected; waited += 20)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    tarrow::test::pumpMessagesUntil ([&] { return plugin.getLatencySamples() == expected; });
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20); // and any notice right behind it
 }
 

@@ -42,7 +42,8 @@ TEST_F (HostedPluginTest, AutomationOnTheAudioThreadReachesTheEqualiser)
             before = render();
         lmfGain->setValue (plus12dB); // queued for the next process call
         const auto start = std::chrono::steady_clock::now();
-        for (int block = 0; std::chrono::steady_clock::now() - start < std::chrono::seconds (3); ++block)
+        // The bound only ends a wait for a change that never comes.
+        for (int block = 0; std::chrono::steady_clock::now() - start < std::chrono::seconds (120); ++block)
         {
             after = render();
             if (after > 2.0 * before)

@@ -220,8 +220,9 @@ TEST_F (HostedPluginTest, HostAutomationWithTheEditorOpenAllocatesNothingOnTheAu
     // The "EQ Curve" strip across the bottom of the default layout.
     ASSERT_TRUE (window.click ({ 550, 743 }));
     // The click reaches the plug-in's window through the X server, and the host then resizes:
-    // on a loaded machine that takes more than a few ticks.
-    for (int waited = 0; waited < 5000 && window.getEditorBounds().getHeight() <= 1000; waited += 50)
+    // on a loaded machine that takes more than a few ticks (the bound only ends a wait for a
+    // resize that never comes).
+    for (int waited = 0; waited < 120000 && window.getEditorBounds().getHeight() <= 1000; waited += 50)
         window.pump (50);
     ASSERT_GT (window.getEditorBounds().getHeight(), 1000) << "the curve view opens";
 

@@ -102,17 +102,11 @@ inline juce::String textOf (juce::AudioPluginInstance& plugin, const char* name)
     return p == nullptr ? juce::String() : p->getCurrentValueAsText();
 }
 
-/** Some changes reach the plug-in's own message thread later, as in a DAW: waits up to three
-    seconds for the condition, running the host's message loop meanwhile. */
+/** Some changes reach the plug-in's own message thread later, as in a DAW: waits for the
+    condition, running the host's message loop meanwhile (false only when it never came). */
 inline bool waitFor (const std::function<bool()>& condition)
 {
-    for (int i = 0; i < 300; ++i)
-    {
-        if (condition())
-            return true;
-        pumpMessages (10);
-    }
-    return condition();
+    return condition() || pumpMessagesUntil (condition);
 }
 
 /** Stereo noise, the same for the same seed. */

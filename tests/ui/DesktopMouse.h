@@ -4,6 +4,12 @@
 // mouse events enter through that window's peer, the way the windowing system delivers them. So
 // they reach the child under the pointer (not a chosen control), with the mouse listeners of its
 // parents, enter and exit, drag tracking and double-click counting. Needs an X display.
+//
+// The events carry the test's time (SimulatedClock::forEvents), and each moves it on a little,
+// as a hand takes a moment between them: the framework counts double-clicks by those times, so
+// what is a double-click depends on the events alone, not on how fast the machine sends them.
+
+#include "ui/SimulatedClock.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -76,7 +82,7 @@ public:
     {
         press (p, button);
         release (p);
-        clock += 1000; // the next click is no double-click
+        clock.advance (1000.0); // the next click is no double-click
     }
 
     void doubleClick (juce::Point<float> p)
@@ -85,7 +91,7 @@ public:
         release (p);
         press (p);
         release (p);
-        clock += 1000;
+        clock.advance (1000.0);
     }
 
     /** The centre of c in the window's coordinates. */
@@ -98,16 +104,17 @@ private:
     void send (juce::Point<float> p, juce::ModifierKeys mods)
     {
         last = p;
+        clock.advance (20.0);
         if (auto* peer = window.getPeer())
             peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p, mods,
                                     juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                    clock += 20);
+                                    clock.eventTime().toMilliseconds());
     }
 
     juce::Component& window;
     bool addedToDesktop = false, buttonDown = false;
     juce::Point<float> last;
-    juce::int64 clock = juce::Time::currentTimeMillis();
+    SimulatedClock& clock = SimulatedClock::forEvents();
 };
 
 } // namespace tarrow::test

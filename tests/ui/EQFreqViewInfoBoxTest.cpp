@@ -1,8 +1,9 @@
-// The curve view's node info box: its hover / drag / keep timing on a simulated clock, the
-// double-click on a row, and the in-place value editor (initial text, kilohertz reading, the
-// parameters' own parsers, Return / Escape / click elsewhere). Renders the open editor at 100 %
-// and 150 %.
+// The curve view's node info box: its hover / drag / keep timing on a simulated clock (the one
+// the view and its mouse handlers read), the double-click on a row, and the in-place value editor
+// (initial text, kilohertz reading, the parameters' own parsers, Return / Escape / click
+// elsewhere). Renders the open editor at 100 % and 150 %.
 
+#include "SimulatedClock.h"
 #include "WidgetTestSupport.h"
 #include "support/MessagePump.h"
 #include "support/ParameterValues.h"
@@ -22,10 +23,8 @@ namespace tarrow
 {
 struct EQFreqViewInfoBoxTestAccess
 {
-    static void tick (EQFreqView& view, double now, juce::Point<float> mouse)
-    {
-        view.updateInfoBox (now, mouse.roundToInt());
-    }
+    /** One tick of the view's timer with the pointer at mouse. */
+    static void tick (EQFreqView& view, juce::Point<float> mouse) { view.updateInfoBox (mouse.roundToInt()); }
 
     static void show (EQFreqView& view, int node)
     {
@@ -74,20 +73,27 @@ struct InfoBoxTest : ::testing::Test
         return { plot.xForFrequency (view->nodeFrequency (node)), plot.yForDb (view->nodeGain (node)) };
     }
 
-    /** Runs the 60 Hz timer from `now` for `ms` with the pointer at `mouse`, painting as the
-        window would; returns the clock time of the first tick whose condition holds (or -1). */
+    /** Runs the 60 Hz timer for `ms` with the pointer at `mouse`; returns the clock time of the
+        first tick whose condition holds (or -1). Nothing is painted: the ticks need no picture,
+        only the box's place once the pointer goes onto it (showBox). */
     double run (double ms, juce::Point<float> mouse, std::function<bool()> until = {})
     {
-        const auto end = now + ms;
-        while (now < end)
+        const auto end = clock.nowMs() + ms;
+        while (clock.nowMs() < end)
         {
-            now += tickMs;
-            Access::tick (*view, now, mouse);
-            test::render (*view);
+            clock.advance (tickMs);
+            Access::tick (*view, mouse);
             if (until && until())
-                return now;
+                return clock.nowMs();
         }
         return -1.0;
+    }
+
+    /** Where the showing box is: the window paints it, which records its place. */
+    juce::Rectangle<float> showBox()
+    {
+        test::render (*view);
+        return view->getInfoBounds();
     }
 
     /** Shows the box of a node and double-clicks a row; the editor, or null. */
@@ -106,10 +112,10 @@ struct InfoBoxTest : ::testing::Test
         test::pumpMessages (20); // the text editor posts its Return and Escape handling
     }
 
+    // Read by the view's timer and its mouse handlers alike; in place before the view exists.
+    test::SimulatedClock clock;
     LumenfoldProcessor processor;
     std::unique_ptr<EQFreqView> view;
-    // The simulated clock starts at the real one, which the mouse handlers read.
-    double now = juce::Time::getMillisecondCounterHiRes();
 };
 } // namespace
 
@@ -126,12 +132,12 @@ TEST (EQNodeValueText, EditTextDropsTrailingZeros)
 //==============================================================================
 TEST_F (InfoBoxTest, RestingOnANodeShowsTheBoxAfter300MsFadingIn180Ms)
 {
-    const auto start = now;
+    const auto start = clock.nowMs();
     const auto node = nodeCentre (3);
     view->mouseEnter (test::mouseAt (*view, node));
     EXPECT_TRUE (view->isTimerRunning());
 
-    Access::tick (*view, now, node);
+    Access::tick (*view, node);
     EXPECT_EQ (view->getHoverNode(), 3);
     EXPECT_EQ (view->getInfoNode(), 3);
 
@@ -148,12 +154,12 @@ TEST_F (InfoBoxTest, LeavingKeepsTheBoxTwoSecondsOrWhileThePointerIsOnIt)
 {
     const auto node = nodeCentre (4);
     view->startTimerHz (60);
-    Access::tick (*view, now, node);
+    Access::tick (*view, node);
     run (600.0, node);
     ASSERT_EQ (Access::alpha (*view), 1.0f);
 
     // Off the node: kept 2 s, then gone within 180 ms; the timer stops with it.
-    const auto left = now;
+    const auto left = clock.nowMs();
     const auto fading = run (3000.0, outside, [&] { return Access::alpha (*view) < 1.0f; });
     EXPECT_GE (fading - left, 2000.0);
     EXPECT_LE (fading - left, 2000.0 + 2.0 * tickMs);
@@ -166,13 +172,13 @@ TEST_F (InfoBoxTest, LeavingKeepsTheBoxTwoSecondsOrWhileThePointerIsOnIt)
     view->startTimerHz (60);
     run (600.0, node);
     ASSERT_EQ (Access::alpha (*view), 1.0f);
-    const auto onBox = view->getInfoBounds().getCentre();
+    const auto onBox = showBox().getCentre();
     ASSERT_EQ (view->hitTestNode (onBox), 0);
     run (6000.0, onBox);
     EXPECT_EQ (Access::alpha (*view), 1.0f);
     EXPECT_EQ (view->getInfoNode(), 4);
 
-    const auto offBox = now;
+    const auto offBox = clock.nowMs();
     const auto fadingAgain = run (3000.0, outside, [&] { return Access::alpha (*view) < 1.0f; });
     EXPECT_GE (fadingAgain - offBox, 2000.0);
 }
@@ -183,7 +189,7 @@ TEST_F (InfoBoxTest, GrabbingANodeShowsItsBoxAtOnce)
     view->mouseDown (test::mouseAt (*view, node));
     view->mouseDrag (test::mouseAt (*view, node + juce::Point<float> (1.0f, 0.0f), juce::ModifierKeys::leftButtonModifier, node));
 
-    const auto start = now;
+    const auto start = clock.nowMs();
     const auto fullyVisible = run (1000.0, outside, [&] { return Access::alpha (*view) >= 1.0f; });
     EXPECT_GT (fullyVisible, 0.0);
     EXPECT_LT (fullyVisible - start, 300.0); // no resting delay while dragging
@@ -220,7 +226,8 @@ TEST_F (InfoBoxTest, DoubleClickOpensTheRowUnderThePointer)
     view->mouseDoubleClick (test::mouseAt (*view, { box.getCentreX(), box.getY() + 1.0f }));
     EXPECT_EQ (Access::editor (*view), nullptr);
     view->mouseExit (test::mouseAt (*view, outside));
-    Access::tick (*view, now + 10000.0, outside);
+    clock.advance (10000.0);
+    Access::tick (*view, outside);
     view->mouseDoubleClick (test::mouseAt (*view, Access::field (*view, 0).getCentre()));
     EXPECT_EQ (Access::editor (*view), nullptr);
 }

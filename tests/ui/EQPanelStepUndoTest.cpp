@@ -70,7 +70,7 @@ TEST (EQPanelStepUndo, SteppingOnFromThePanelSnapsAndUndoesAsOneStep)
         leftClick (button); // stepping off
         ASSERT_FLOAT_EQ (plain (processor, c.flag), 0.0f);
         setPlain (processor, c.id, c.between);
-        tarrow::test::pumpMessages (250); // the tree takes the values on its timer
+        ASSERT_TRUE (tarrow::test::waitForTheTree (processor)); // the tree takes the values on its timer
         const auto stored = plain (processor, c.id);
         const auto between = designedGainAt (processor, 330.0f);
 
@@ -80,7 +80,7 @@ TEST (EQPanelStepUndo, SteppingOnFromThePanelSnapsAndUndoesAsOneStep)
         EXPECT_EQ (knob.getTextFromValue (knob.getValue()), c.knobText) << c.id;
         const auto snapped = designedGainAt (processor, 330.0f);
         EXPECT_GT (std::abs (snapped - between), 0.01f) << c.id;
-        tarrow::test::pumpMessages (250);
+        ASSERT_TRUE (tarrow::test::waitForTheTree (processor));
 
         processor.undoManager.undo();
         EXPECT_FLOAT_EQ (plain (processor, c.flag), 0.0f) << c.id;
@@ -134,7 +134,10 @@ TEST (EQPanelStepUndo, SteppingOnRightAfterTypingPlaysTheShownStepAndUndoesToThe
         if (c.earlier)
             setPlain (processor, c.id, *c.earlier);
         if (c.pause)
-            tarrow::test::pumpMessages (600); // the user pauses; the tree catches up meanwhile
+        {
+            // The user pauses; the tree catches up meanwhile.
+            ASSERT_TRUE (tarrow::test::waitForTheTree (processor)) << c.name;
+        }
         ASSERT_FLOAT_EQ (plain (processor, c.id), c.beforeTyping) << c.name;
 
         knob.showValueEditor();
@@ -144,7 +147,7 @@ TEST (EQPanelStepUndo, SteppingOnRightAfterTypingPlaysTheShownStepAndUndoesToThe
         ASSERT_NEAR (plain (processor, c.id), c.typedValue, 1.0e-4f) << c.name;
 
         leftClick (button); // stepping on, at once
-        tarrow::test::pumpMessages (700);
+        ASSERT_TRUE (tarrow::test::waitForTheTree (processor)) << c.name;
         EXPECT_FLOAT_EQ (plain (processor, c.flag), 1.0f) << c.name;
         EXPECT_FLOAT_EQ (plain (processor, c.id), c.snapped) << c.name << ": plays";
         EXPECT_EQ (knob.getTextFromValue (knob.getValue()), c.knobText) << c.name << ": shows";
@@ -267,7 +270,7 @@ TEST (EQPanelStepUndo, EveryUndoAndRedoLandsOnAPointOfTheSequence)
             action = action.trim();
             if (action == "pause")
             {
-                tarrow::test::pumpMessages (600); // the tree catches up meanwhile
+                ASSERT_TRUE (tarrow::test::waitForTheTree (processor)); // the tree catches up meanwhile
                 continue;
             }
             if (action.contains ("="))
@@ -285,7 +288,7 @@ TEST (EQPanelStepUndo, EveryUndoAndRedoLandsOnAPointOfTheSequence)
             }
             sequence.push_back (point());
         }
-        tarrow::test::pumpMessages (600); // the user pauses before stepping back
+        ASSERT_TRUE (tarrow::test::waitForTheTree (processor)); // the user pauses before stepping back
 
         // The user steps back and forth with pauses, as with the top bar's buttons.
         std::vector<juce::String> reached { point() };

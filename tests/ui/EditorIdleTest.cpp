@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 namespace
 {
 using namespace tarrow;
@@ -32,19 +30,18 @@ struct RepaintCounter : juce::CachedComponentImage
 
 /** Runs the message loop until the editor's timer has ticked at least the given number of
     times (read from its undo counter, which steps once per tick and wraps at 15). Returns the
-    ticks seen, or 0 when they did not come within 20 seconds. */
+    ticks seen, or 0 when they never came. */
 int waitForTicks (const LumenfoldEditor& editor, int ticks)
 {
     auto last = editor.undoTicks;
-    for (int waited = 0, seen = 0; waited < 20000; waited += 5)
+    int seen = 0;
+    const auto count = [&]
     {
-        test::pumpMessages (5);
         seen += (editor.undoTicks - last + 15) % 15;
         last = editor.undoTicks;
-        if (seen >= ticks)
-            return seen;
-    }
-    return 0;
+        return seen >= ticks;
+    };
+    return test::pumpMessagesUntil (count) ? seen : 0;
 }
 
 // The framework's own share of an idle editor's allocations on the message thread: its message
@@ -106,7 +103,10 @@ TEST (EditorIdle, TimerTicksNeitherRepaintNorAllocateWhileNothingChanges)
 TEST (EditorIdle, OnTheScreenTheTicksRideOnTheDisplaysVerticalBlanks)
 {
     // The framework wakes the message thread at every vertical blank of a shown window; the
-    // editor's 30 ticks a second come with those wake-ups instead of a timer's own.
+    // editor's ticks come with those wake-ups, and from a timer of their own once the window is
+    // gone. Which of the two brings a tick, and how many come a second, depends on when the
+    // blanks come: that is for the tests of DisplayTick on a simulated clock. Here: that the
+    // editor's ticks do reach the window's blanks, and leave them when the window goes.
     test::ignoreXErrors();
     LumenfoldProcessor processor;
     LumenfoldEditor editor (processor);
@@ -114,45 +114,17 @@ TEST (EditorIdle, OnTheScreenTheTicksRideOnTheDisplaysVerticalBlanks)
     editor.addToDesktop (0);
     ASSERT_NE (editor.getPeer(), nullptr);
 
-    // The vertical blanks the window delivers, counted beside the editor's: on a machine so
-    // loaded that the message thread falls behind, fewer arrive, and the ticks follow them.
-    int blanks = 0;
-    const juce::VBlankAttachment blankCounter (&editor, [&blanks] { ++blanks; });
+    const auto& tick = editor.displayTick;
+    const auto onBlanks = tick.getVBlankTicks();
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return tick.getVBlankTicks() >= onBlanks + 10; }))
+        << "no ticks on the window's vertical blanks";
 
-    struct Ticks
-    {
-        int onBlanks, onTimer, blanks;
-    };
-    const auto ticksIn = [&] (int milliseconds)
-    {
-        const auto vblank = editor.displayTick.getVBlankTicks(), timer = editor.displayTick.getTimerTicks();
-        const auto blanksBefore = blanks;
-        test::pumpMessages (milliseconds);
-        return Ticks { editor.displayTick.getVBlankTicks() - vblank, editor.displayTick.getTimerTicks() - timer,
-                       blanks - blanksBefore };
-    };
-
-    // The window settles: its first paint (which may wait for the workers drawing ahead, long
-    // on a loaded machine) is done, and then some.
-    for (int waited = 0; editor.backgroundAhead.isWaiting() && waited < 20000; waited += 10)
-        test::pumpMessages (10);
-    ASSERT_FALSE (editor.backgroundAhead.isWaiting()) << "no first paint within 20 s";
-    ticksIn (300);
-
-    // 30 a second, or (when the vertical blanks themselves come late, and then unevenly) a tick
-    // for at least every fourth blank: at 60 Hz every second blank ticks, at 100 Hz every third.
-    const auto [onBlanks, onTimer, seen] = ticksIn (1500);
-    const auto ticks = onBlanks + onTimer;
-    EXPECT_GE (ticks, std::min (30, seen / 4)) << "30 a second; " << seen << " vertical blanks";
-    EXPECT_LE (ticks, 60) << "30 a second";
-    EXPECT_LE (onTimer * 4, onBlanks) << "a timer woke " << onTimer << " ticks, vertical blanks brought " << onBlanks;
-
-    // Off the screen (the peer goes without telling the editor) a timer keeps the ticks coming.
+    // Off the screen (the peer goes without telling the editor) the timer keeps the ticks coming.
     editor.removeFromDesktop();
-    const auto off = ticksIn (700);
-    EXPECT_EQ (off.onBlanks, 0);
-    EXPECT_GE (off.onTimer, 12);
-    EXPECT_LE (off.onTimer, 28);
+    const auto onBlanksWhenGone = tick.getVBlankTicks(), onTimer = tick.getTimerTicks();
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return tick.getTimerTicks() >= onTimer + 10; }))
+        << "no ticks without the window";
+    EXPECT_EQ (tick.getVBlankTicks(), onBlanksWhenGone);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "processor/SlowParameter.h"
 #include "processor/StateTestSupport.h"
 #include "support/MessagePump.h"
+#include "support/ParameterValues.h"
 
 #include "ui/EQPanel.h"
 #include "ui/LumenfoldEditor.h"
@@ -53,18 +54,18 @@ TEST (EditorUndoTransactions, TheControlsAndTheTickStartStepsWhileAHostRestores)
     ASSERT_TRUE (slow.paused.wait (5000));
     drag (knob, 20.0f);
     editor.undoTicks = 14; // half a second has passed: the next tick starts a step
-    while (editor.undoTicks != 0)
-        tarrow::test::pumpMessages (1);
+    ASSERT_TRUE (tarrow::test::pumpMessagesUntil ([&] { return editor.undoTicks == 0; }));
     host.join();
     EXPECT_FLOAT_EQ (plain (processor, "outputTrim"), 1.0f);
 
-    // The history still takes the user's drags as steps of their own and steps back through them.
-    tarrow::test::pumpMessages (600);
+    // The history still takes the user's drags as steps of their own and steps back through them,
+    // the tree catching up between them as the user pauses.
+    ASSERT_TRUE (tarrow::test::waitForTheTree (processor));
     drag (knob, -30.0f);
-    tarrow::test::pumpMessages (600);
+    ASSERT_TRUE (tarrow::test::waitForTheTree (processor));
     const auto first = plain (processor, "lfGain");
     drag (knob, 15.0f);
-    tarrow::test::pumpMessages (600);
+    ASSERT_TRUE (tarrow::test::waitForTheTree (processor));
     const auto second = plain (processor, "lfGain");
     ASSERT_NE (first, second);
     ASSERT_TRUE (processor.undo());

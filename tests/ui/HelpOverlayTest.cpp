@@ -107,6 +107,18 @@ namespace
             ticks (HelpOverlay::hoverDelayTicks + 7, inside());
             return test::render (editor);
         }
+
+        /** The same where no picture is looked at: the overlay paints into a single pixel, which
+            lays out its text and records the strip's place as a full paint does, and draws
+            next to nothing. */
+        void layOutStrip (juce::Component& c)
+        {
+            hover (c);
+            ticks (HelpOverlay::hoverDelayTicks + 7, inside());
+            juce::Image pixel (juce::Image::ARGB, 1, 1, true, juce::SoftwareImageType());
+            juce::Graphics g (pixel);
+            overlay->paintEntireComponent (g, false);
+        }
     };
 }
 
@@ -364,7 +376,7 @@ TEST_F (HelpFixture, EveryTextFitsItsStripAndLargerWindowsGetTallerStrips)
             overlay->setLanguageJa (japanese);
             overlay->helpTargets.clear();
             overlay->helpTargets[&middle] = text;
-            showStrip (middle);
+            layOutStrip (middle);
             EXPECT_EQ (overlay->getStripBounds().getHeight(), warningIds.count (id) > 0 ? 90 : 60);
         }
 
@@ -374,7 +386,7 @@ TEST_F (HelpFixture, EveryTextFitsItsStripAndLargerWindowsGetTallerStrips)
     registerAs (middle, "input");
     editor.setBounds (0, 0, 1650, 1191);
     overlay->setBounds (editor.getLocalBounds());
-    showStrip (middle);
+    layOutStrip (middle);
     juce::TextLayout layout;
     layout.createLayout (overlay->createText (1.0f), 1650.0f - 32.0f);
     EXPECT_GE (overlay->getStripBounds().getHeight(), (int) std::ceil (layout.getHeight()) + 16);

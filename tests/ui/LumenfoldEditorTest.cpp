@@ -39,11 +39,8 @@ struct EditorFixture : ::testing::Test
 
     void open() { editor = std::make_unique<LumenfoldEditor> (processor); }
 
-    void waitUntil (const std::function<bool()>& condition)
-    {
-        for (int waited = 0; waited < 3000 && ! condition(); waited += 5)
-            tarrow::test::pumpMessages (5);
-    }
+    /** Runs the message loop until the condition holds (the caller asserts it). */
+    void waitUntil (const std::function<bool()>& condition) { tarrow::test::pumpMessagesUntil (condition); }
 
     /** Runs exactly one tick of the editor's timer: the tick takes (and zeroes) a clipper reading
         too small to show, so the test sees when it has happened. */
@@ -51,8 +48,7 @@ struct EditorFixture : ::testing::Test
     {
         processor.clipperGainReduction[1] = 5.0e-6f;
         processor.clipperGainReduction[0] = clipperReduction;
-        for (int waited = 0; waited < 3000 && processor.clipperGainReduction[1].load() != 0.0f; ++waited)
-            tarrow::test::pumpMessages (1);
+        tarrow::test::pumpMessagesUntil ([this] { return processor.clipperGainReduction[1].load() == 0.0f; });
         ASSERT_EQ (processor.clipperGainReduction[1].load(), 0.0f) << "the editor's timer did not run";
     }
 
@@ -379,8 +375,9 @@ TEST_F (EditorFixture, EveryHelpTargetShowsItsOwnTextUnderThePointer)
         ASSERT_TRUE (overlay.isStripShown());
         EXPECT_EQ (overlay.helpTargets.at (overlay.getHoveredControl()), text);
 
-        // The strip draws this text.
-        tarrow::test::render (*editor);
+        // The strip draws this text (the overlay's own paint lays it out: the panels below
+        // need no painting for it).
+        tarrow::test::render (overlay);
         juce::String shown;
         for (const auto& run : overlay.getTextRuns())
             shown += run.text;

@@ -463,14 +463,19 @@ TEST_F (MenuFixture, HighlightFollowsTheMouseAndClearsOnExit)
 //==============================================================================
 namespace
 {
-    /** A menu that reads a scripted mouse instead of the real one. */
+    /** A menu that reads a scripted mouse instead of the real one, and counts its polls. */
     class ScriptedPointerMenu : public OptionsMenu
     {
     public:
         PointerState pointer;
+        mutable int polls = 0;
 
     protected:
-        PointerState getPointerState() const override { return pointer; }
+        PointerState getPointerState() const override
+        {
+            ++polls;
+            return pointer;
+        }
     };
 } // namespace
 
@@ -488,7 +493,8 @@ TEST (OptionsMenuPolling, APressOutsideTheWindowClosesTheMenuWithinAPoll)
     {
         menu.pointer = { c.down, c.at };
         menu.showAt (100, 100, 1100, 800);
-        test::pumpMessages (250);
+        const auto polls = menu.polls;
+        ASSERT_TRUE (test::pumpMessagesUntil ([&] { return menu.polls > polls; })) << "no poll";
         EXPECT_EQ (! menu.isVisible(), c.closes) << c.down << " " << c.at.toString();
         menu.dismiss();
     }
@@ -530,7 +536,7 @@ namespace
         Opener opener;
         juce::Component field;
         std::unique_ptr<OptionsMenu> menu;
-        juce::int64 clock = juce::Time::currentTimeMillis();
+        test::SimulatedClock& clock = test::SimulatedClock::forEvents();
 
         void SetUp() override
         {
@@ -572,9 +578,12 @@ namespace
             auto* peer = window.getPeer();
             ASSERT_NE (peer, nullptr);
             const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
-            peer->handleMouseEvent (mouse, at, {}, 0.0f, 0.0f, clock += 20);
-            peer->handleMouseEvent (mouse, at, juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, clock += 20);
-            peer->handleMouseEvent (mouse, at, {}, 0.0f, 0.0f, clock += 20);
+            for (auto mods : { juce::ModifierKeys(), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                               juce::ModifierKeys() })
+            {
+                clock.advance (20.0);
+                peer->handleMouseEvent (mouse, at, mods, 0.0f, 0.0f, clock.eventTime().toMilliseconds());
+            }
             test::pumpMessages (30);
         }
     };

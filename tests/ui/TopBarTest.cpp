@@ -252,18 +252,18 @@ TEST_F (TopBarFixture, ChannelCopyWritesTheEditedChannelOntoTheOtherAsOneUndoSte
         ASSERT_NE (b, nullptr) << second;
         b->setValueNotifyingHost (b->getValue() < 0.5f ? 0.9f : 0.1f);
     }
-    test::pumpMessages (250); // the tree takes the values on its timer
+    ASSERT_TRUE (test::waitForTheTree (processor)); // the tree takes the values on its timer
 
     // Then a change that belongs to no new transaction, just before the copy.
     setPlain ("lfGain", 3.0f);
-    test::pumpMessages (250);
+    ASSERT_TRUE (test::waitForTheTree (processor));
     const auto lfGainBefore = raw ("lfGain");
 
     leftClick (bar->copyLrButton);
     for (const auto& [first, second] : TopBar::getChannelPairs())
         EXPECT_FLOAT_EQ (processor.apvts.getParameter (first)->getValue(), processor.apvts.getParameter (second)->getValue())
             << first;
-    test::pumpMessages (250);
+    ASSERT_TRUE (test::waitForTheTree (processor));
 
     // Undo takes back the copy alone, not the change before it.
     processor.undoManager.undo();
@@ -284,7 +284,7 @@ TEST_F (TopBarFixture, UndoAndRedoButtonsStepThroughTheHistory)
     processor.undoManager.clearUndoHistory();
     processor.undoManager.beginNewTransaction();
     setPlain ("outputTrim", 4.0f);
-    test::pumpMessages (250);
+    ASSERT_TRUE (test::waitForTheTree (processor)); // the tree takes the value on its timer
     processor.undoManager.beginNewTransaction();
 
     const auto changed = raw ("outputTrim");

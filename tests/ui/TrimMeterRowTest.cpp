@@ -227,15 +227,19 @@ TEST_F (TrimRowFixture, TimerFollowsACalibrationChangedElsewhere)
 
     // The automatic input measurement writes the field without touching a parameter.
     processor.refCalInDb = -12.5f;
-    for (int waited = 0; waited < 3000 && row->getUnityButton().getButtonText() == "Ref Cal"; waited += 10)
-        test::pumpMessages (10); // until the row's timer has looked
+    const auto looked = [&] { return row->getUnityButton().getButtonText() != "Ref Cal"; };
+    ASSERT_TRUE (test::pumpMessagesUntil (looked)) << "the row's timer never looked";
     EXPECT_EQ (row->getUnityButton().getButtonText(), juce::String ("Ref Cal (-12.5)"));
 
-    // Changes below the display's resolution do not rebuild the text.
+    // Changes below the display's resolution do not rebuild the text: a tick (as the timer makes
+    // it) leaves it.
     processor.refCalInDb = -12.47f;
     row->getUnityButton().setButtonText ("marker");
-    test::pumpMessages (120);
+    row->tick();
     EXPECT_EQ (row->getUnityButton().getButtonText(), juce::String ("marker"));
+    processor.refCalInDb = -12.4f;
+    row->tick();
+    EXPECT_EQ (row->getUnityButton().getButtonText(), juce::String ("Ref Cal (-12.4)"));
 }
 
 TEST_F (TrimRowFixture, UnityToClipTurnsUnityOnButNotOff)

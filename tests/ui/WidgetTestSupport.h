@@ -3,6 +3,8 @@
 // Helpers for the widget tests: synthesised mouse events on components (no window needed),
 // offscreen rendering, and a minimal processor that owns a parameter tree for attachments.
 
+#include "ui/SimulatedClock.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,15 +14,18 @@
 namespace tarrow::test
 {
 
-/** A mouse event on the component at pos, for a press that started at downPos. */
+/** A mouse event on the component at pos, for a press that started at downPos. It carries the
+    test's time (SimulatedClock::forEvents), never the real clock's: events made at one moment
+    carry the same time, so a test that needs two to differ (a slider drops a second wheel event
+    of the same time) advances the clock between them. */
 inline juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> pos,
                                  juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier,
                                  std::optional<juce::Point<float>> downPos = {}, int clicks = 1,
                                  juce::Time downTime = juce::Time (1000000))
 {
     const auto start = downPos.value_or (pos);
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, mods, 0.0f, 0.0f, 0.0f, 0.0f,
-                             0.0f, &component, &component, juce::Time::getCurrentTime(), start, downTime, clicks,
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &component, &component, SimulatedClock::forEvents().eventTime(), start, downTime, clicks,
                              pos.getDistanceFrom (start) > 2.0f);
 }
 
