@@ -218,9 +218,9 @@ TEST (ParameterChange, SteppingOnAndItsSnapAreOneUndoStep)
         flag->endChangeGesture();
         EXPECT_FLOAT_EQ (plain (p, c.id), c.snapped) << c.id;
 
-        tarrow::test::pumpMessages (150);
+        ASSERT_TRUE (tarrow::test::waitForTheTree (p)) << c.id; // the tree records the step
         p.undoManager.beginNewTransaction(); // as the editor does now and then
-        tarrow::test::pumpMessages (150);
+        ASSERT_TRUE (tarrow::test::waitForTheTree (p)) << c.id;
 
         ASSERT_TRUE (p.undoManager.undo());
         EXPECT_FLOAT_EQ (plain (p, c.flag), 0.0f) << c.id;

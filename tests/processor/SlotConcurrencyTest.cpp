@@ -409,9 +409,9 @@ TEST_F (SlotConcurrencyTest, UndoAndRedoDuringHostSavesAndRestores)
     // catches up with the parameter, at most half a second later).
     pumpMessages (50);
     gainKnob.setValueAsCompleteGesture (5.0f);
-    pumpMessages (600);
+    ASSERT_TRUE (tarrow::test::waitForTheTree (*p));
     gainKnob.setValueAsCompleteGesture (6.0f);
-    pumpMessages (600);
+    ASSERT_TRUE (tarrow::test::waitForTheTree (*p));
     ASSERT_TRUE (p->undo());
     EXPECT_FLOAT_EQ (plain (*p, "lfGain"), 5.0f);
     ASSERT_TRUE (p->redo());

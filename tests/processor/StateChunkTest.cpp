@@ -91,7 +91,7 @@ TEST_F (StateChunkTest, ASaveHoldsTheLatestValuesAndLeavesTheUndoHistoryAlone)
     ASSERT_NE (xml, nullptr);
     EXPECT_DOUBLE_EQ (paramIn (*xml, "lfGain"), 3.0);
 
-    pumpMessages (600); // the tree takes the value on its timer, and records it
+    ASSERT_TRUE (tarrow::test::waitForTheTree (p)); // the tree takes the value on its timer, and records it
     ASSERT_TRUE (p.undoManager.undo());
     EXPECT_FLOAT_EQ (plain (p, "lfGain"), 0.0f);
 }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 
 namespace
 {
@@ -32,16 +33,23 @@ void save (const juce::Image& image, const juce::String& name)
     juce::PNGImageFormat().writeImageToStream (image, out);
 }
 
-/** The first pixel (x, y) at which two pictures differ, or (-1, -1). */
+/** The first pixel (x, y) at which two pictures differ, or (-1, -1). Rows whose bytes are the
+    same are passed over whole (pictures of the same format hold the same colour in the same
+    bytes); only a row that differs is looked at pixel by pixel. */
 juce::Point<int> firstDifference (const juce::Image& a, const juce::Image& b)
 {
-    if (a.getBounds() != b.getBounds())
+    if (a.getBounds() != b.getBounds() || a.getFormat() != b.getFormat())
         return { 0, 0 };
     const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly), pb (b, juce::Image::BitmapData::readOnly);
+    const auto rowBytes = (size_t) (a.getWidth() * pa.pixelStride);
     for (int y = 0; y < a.getHeight(); ++y)
+    {
+        if (std::memcmp (pa.getLinePointer (y), pb.getLinePointer (y), rowBytes) == 0)
+            continue;
         for (int x = 0; x < a.getWidth(); ++x)
             if (pa.getPixelColour (x, y) != pb.getPixelColour (x, y))
                 return { x, y };
+    }
     return { -1, -1 };
 }
 

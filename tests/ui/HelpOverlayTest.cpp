@@ -108,16 +108,13 @@ namespace
             return test::render (editor);
         }
 
-        /** The same where no picture is looked at: the overlay paints into a single pixel, which
-            lays out its text and records the strip's place as a full paint does, and draws
-            next to nothing. */
+        /** The same where no picture is looked at: the overlay's paint lays out its text and
+            records the strip's place as a full paint does, and draws next to nothing. */
         void layOutStrip (juce::Component& c)
         {
             hover (c);
             ticks (HelpOverlay::hoverDelayTicks + 7, inside());
-            juce::Image pixel (juce::Image::ARGB, 1, 1, true, juce::SoftwareImageType());
-            juce::Graphics g (pixel);
-            overlay->paintEntireComponent (g, false);
+            test::paintWithoutPicture (*overlay);
         }
     };
 }

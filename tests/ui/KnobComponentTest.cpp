@@ -445,7 +445,8 @@ TEST (KnobStandIn, AKnobTurnedToAFrameNotAtHandShowsTheNearestThenRepaintsOnItsO
     test::ignoreXErrors();
     knob.addToDesktop (0);
     knob.setVisible (true);
-    test::runMessageLoopAsleep (30000, [&] { return knob.getDrawnFrame() == 32; });
+    // The bounds of these waits only guard against a hang: a loaded machine decodes slowly.
+    test::runMessageLoopAsleep (120000, [&] { return knob.getDrawnFrame() == 32; });
     ASSERT_EQ (knob.getDrawnFrame(), 32);
 
     knob.setValue (90.0, juce::dontSendNotification);
@@ -454,7 +455,7 @@ TEST (KnobStandIn, AKnobTurnedToAFrameNotAtHandShowsTheNearestThenRepaintsOnItsO
     test::render (knob);
     EXPECT_EQ (knob.getDrawnFrame(), 32) << "the knob waited for its strip";
 
-    test::runMessageLoopAsleep (30000, [&] { return knob.getDrawnFrame() == wanted; });
+    test::runMessageLoopAsleep (120000, [&] { return knob.getDrawnFrame() == wanted; });
     EXPECT_TRUE (KnobFilmstrips::isDecodedWhole (knob.getStrip()));
     EXPECT_EQ (knob.getDrawnFrame(), wanted) << "the knob did not repaint once its frame came";
 }

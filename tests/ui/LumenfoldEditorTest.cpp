@@ -375,9 +375,9 @@ TEST_F (EditorFixture, EveryHelpTargetShowsItsOwnTextUnderThePointer)
         ASSERT_TRUE (overlay.isStripShown());
         EXPECT_EQ (overlay.helpTargets.at (overlay.getHoveredControl()), text);
 
-        // The strip draws this text (the overlay's own paint lays it out: the panels below
-        // need no painting for it).
-        tarrow::test::render (overlay);
+        // The strip draws this text (the overlay's own paint lays it out: no picture, and no
+        // panel below, is needed for it).
+        tarrow::test::paintWithoutPicture (overlay);
         juce::String shown;
         for (const auto& run : overlay.getTextRuns())
             shown += run.text;

@@ -48,6 +48,15 @@ inline juce::Image render (juce::Component& component, juce::Colour background =
     return image;
 }
 
+/** Runs the component's paint (and its children's) into a single pixel: for a test that looks at
+    what paint lays out or records, not at the picture, at a fraction of the cost of one. */
+inline void paintWithoutPicture (juce::Component& component)
+{
+    juce::Image pixel (juce::Image::ARGB, 1, 1, true, juce::SoftwareImageType());
+    juce::Graphics g (pixel);
+    component.paintEntireComponent (g, false);
+}
+
 /** The least a processor needs to own a parameter tree. */
 class TestProcessor : public juce::AudioProcessor
 {
