@@ -53,59 +53,79 @@ juce::Point<int> firstDifference (const juce::Image& a, const juce::Image& b)
     return { -1, -1 };
 }
 
-TEST (EditorPictures, EveryLayoutAndSizePaintsTheSameFromFreshAndReusedCaches)
+/** One layout at one window size. Each is a test of its own, so each starts in a fresh process with
+    no filmstrip decoded whole, and the cases run side by side. */
+struct EditorPicture
 {
-    struct Layout { const char* name; bool curve, knobs; };
-    const Layout layouts[] = { { "knobs", false, true }, { "curve_knobs", true, true }, { "curve_compact", true, false } };
+    const char* layout;
+    bool curve, knobs;
+    int percent;
+};
 
-    for (const auto& layout : layouts)
-    {
-        for (const auto percent : { 75, 100, 150 })
-        {
-            LumenfoldProcessor processor;
-            processor.uiEqCurveExpanded = layout.curve;
-            processor.uiEqKnobVisible = layout.knobs;
-            processor.uiScalePercent = percent;
-            LumenfoldEditor editor (processor);
-            const auto name = juce::String ("editor_") + layout.name + "_" + juce::String (percent);
-
-            // The first paint takes the backgrounds drawn ahead on worker threads (a key that
-            // did not match would leave them unused and draw everything on this thread), and the
-            // knobs the frames cut out of their filmstrips ahead (unless an earlier case of this
-            // process had the strips decoded whole); the second reuses every cache; the third
-            // draws the backgrounds again on this thread.
-            const auto panelArtAhead = ! editor.eqPanel->isCompactLayout(); // the compact panel has no art
-            ASSERT_TRUE (editor.backgroundAhead.isWaiting()) << name;
-            ASSERT_EQ (editor.eqPanel->artAhead.isWaiting(), panelArtAhead) << name;
-            std::array<bool, KnobFilmstrips::numStrips> wholeBefore {};
-            for (int i = 0; i < KnobFilmstrips::numStrips; ++i)
-                wholeBefore[(size_t) i] = KnobFilmstrips::isDecodedWhole (KnobFilmstrips::stripAt (i));
-
-            const auto first = test::render (editor);
-            EXPECT_FALSE (editor.backgroundAhead.isWaiting()) << name << ": the background drawn ahead was not used";
-            EXPECT_FALSE (editor.eqPanel->artAhead.isWaiting()) << name << ": the panel art drawn ahead was not used";
-            for (int i = 0; i < KnobFilmstrips::numStrips; ++i)
-                EXPECT_EQ (KnobFilmstrips::isDecodedWhole (KnobFilmstrips::stripAt (i)), wholeBefore[(size_t) i])
-                    << name << ": a knob decoded a whole filmstrip instead of taking a frame cut ahead";
-
-            const auto second = test::render (editor);
-            editor.backgroundCache = {};
-            editor.eqPanel->artCache.image = {};
-            const auto third = test::render (editor);
-            save (first, name);
-
-            EXPECT_EQ (first.getWidth(), juce::roundToInt (1100 * percent / 100.0)) << name;
-            EXPECT_EQ (firstDifference (first, second), juce::Point<int> (-1, -1)) << name;
-            EXPECT_EQ (firstDifference (first, third), juce::Point<int> (-1, -1)) << name;
-
-            // Another editor, with the filmstrips decoded whole, paints the same picture.
-            for (int i = 0; i < KnobFilmstrips::numStrips; ++i)
-                KnobFilmstrips::getWhole (KnobFilmstrips::stripAt (i));
-            LumenfoldEditor again (processor);
-            EXPECT_EQ (firstDifference (first, test::render (again)), juce::Point<int> (-1, -1)) << name;
-        }
-    }
+void PrintTo (const EditorPicture& picture, std::ostream* out)
+{
+    *out << picture.layout << " at " << picture.percent << " %";
 }
+
+const EditorPicture editorPictures[] = {
+    { "knobs", false, true, 75 },         { "knobs", false, true, 100 },         { "knobs", false, true, 150 },
+    { "curve_knobs", true, true, 75 },    { "curve_knobs", true, true, 100 },    { "curve_knobs", true, true, 150 },
+    { "curve_compact", true, false, 75 }, { "curve_compact", true, false, 100 }, { "curve_compact", true, false, 150 },
+};
+
+class EveryLayoutAndSize : public ::testing::TestWithParam<EditorPicture>
+{
+};
+
+TEST_P (EveryLayoutAndSize, PaintsTheSameFromFreshAndReusedCaches)
+{
+    const auto& layout = GetParam();
+    const auto percent = layout.percent;
+    LumenfoldProcessor processor;
+    processor.uiEqCurveExpanded = layout.curve;
+    processor.uiEqKnobVisible = layout.knobs;
+    processor.uiScalePercent = percent;
+    LumenfoldEditor editor (processor);
+    const auto name = juce::String ("editor_") + layout.layout + "_" + juce::String (percent);
+
+    // The first paint takes the backgrounds drawn ahead on worker threads (a key that
+    // did not match would leave them unused and draw everything on this thread), and the
+    // knobs the frames cut out of their filmstrips ahead; the second reuses every cache;
+    // the third draws the backgrounds again on this thread.
+    const auto panelArtAhead = ! editor.eqPanel->isCompactLayout(); // the compact panel has no art
+    ASSERT_TRUE (editor.backgroundAhead.isWaiting()) << name;
+    ASSERT_EQ (editor.eqPanel->artAhead.isWaiting(), panelArtAhead) << name;
+    std::array<bool, KnobFilmstrips::numStrips> wholeBefore {};
+    for (int i = 0; i < KnobFilmstrips::numStrips; ++i)
+        wholeBefore[(size_t) i] = KnobFilmstrips::isDecodedWhole (KnobFilmstrips::stripAt (i));
+
+    const auto first = test::render (editor);
+    EXPECT_FALSE (editor.backgroundAhead.isWaiting()) << name << ": the background drawn ahead was not used";
+    EXPECT_FALSE (editor.eqPanel->artAhead.isWaiting()) << name << ": the panel art drawn ahead was not used";
+    for (int i = 0; i < KnobFilmstrips::numStrips; ++i)
+        EXPECT_EQ (KnobFilmstrips::isDecodedWhole (KnobFilmstrips::stripAt (i)), wholeBefore[(size_t) i])
+            << name << ": a knob decoded a whole filmstrip instead of taking a frame cut ahead";
+
+    const auto second = test::render (editor);
+    editor.backgroundCache = {};
+    editor.eqPanel->artCache.image = {};
+    const auto third = test::render (editor);
+    save (first, name);
+
+    EXPECT_EQ (first.getWidth(), juce::roundToInt (1100 * percent / 100.0)) << name;
+    EXPECT_EQ (firstDifference (first, second), juce::Point<int> (-1, -1)) << name;
+    EXPECT_EQ (firstDifference (first, third), juce::Point<int> (-1, -1)) << name;
+
+    // Another editor, with the filmstrips decoded whole, paints the same picture.
+    for (int i = 0; i < KnobFilmstrips::numStrips; ++i)
+        KnobFilmstrips::getWhole (KnobFilmstrips::stripAt (i));
+    LumenfoldEditor again (processor);
+    EXPECT_EQ (firstDifference (first, test::render (again)), juce::Point<int> (-1, -1)) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P (EditorPictures, EveryLayoutAndSize, ::testing::ValuesIn (editorPictures),
+                          [] (const ::testing::TestParamInfo<EditorPicture>& info)
+                          { return std::string (info.param.layout) + "_" + std::to_string (info.param.percent); });
 
 TEST (EditorPictures, LedMeterAtEveryKindOfLevel)
 {
