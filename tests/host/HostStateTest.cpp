@@ -121,7 +121,9 @@ TEST_F (HostedPluginTest, AMalformedSlotIsRefusedAloneAndTheRestOfTheChunkRestor
     ASSERT_TRUE (waitFor ([&] { auto xml = innerXml (*plugin); return xml != nullptr && xml->getChildByName ("abSlotB") != nullptr; }));
     setNormalised (*plugin, "LF Gain", (5.0f + 16.0f) / 32.0f);
     setNormalised (*plugin, "Preset A/B", 0.0f);
-    ASSERT_TRUE (waitFor ([&] { return storedValue (*plugin, "lfGain") == 0.0; }));
+    ASSERT_TRUE (waitFor ([&] { return storedValue (*plugin, "lfGain") == 0.0; }))
+        << innerXml (*plugin)->toString() << "\nhost presetAB " << textOf (*plugin, "Preset A/B")
+        << " lf " << textOf (*plugin, "LF Gain");
     setNormalised (*plugin, "LF Gain", (-1.0f + 16.0f) / 32.0f);
 
     // A project whose slot B wrapper lost its content, with other values everywhere else.
