@@ -67,6 +67,9 @@ const BoolKey boolKeys[] = {
 const char* const chunkOrder[] = { "uiScalePercent", "uiEqCurveExpanded", "uiEqKnobVisible", "uiLanguageJa",
                                    "uiHelpMode", "uiPeakMode", "uiFftEnabled", "uiFftSize", "uiOctCorr",
                                    "uiDbScale", "uiFftViewCycle", "editWhileBypassed" };
+// Written by the chunk alone, after chunkOrder.
+const juce::Identifier refCalKey ("refCalInDb"), muteFlagsKey ("muteFlags");
+
 const char* const presetOrder[] = { "uiScalePercent", "uiEqCurveExpanded", "uiEqKnobVisible", "uiHelpMode",
                                     "uiPeakMode", "uiFftEnabled", "uiFftSize", "uiOctCorr", "uiDbScale",
                                     "uiFftViewCycle", "editWhileBypassed", "uiLanguageJa" };
@@ -133,8 +136,8 @@ void UiSettingsState::writeChunkProperties (juce::ValueTree& tree, const UiSetti
     for (auto* name : chunkOrder)
         writeKey (tree, name, processor);
 
-    tree.setProperty ("refCalInDb", (double) processor.refCalInDb.load(), nullptr);
-    tree.setProperty ("muteFlags", packMuteFlags (processor), nullptr);
+    tree.setProperty (refCalKey, (double) processor.refCalInDb.load(), nullptr);
+    tree.setProperty (muteFlagsKey, packMuteFlags (processor), nullptr);
 }
 
 void UiSettingsState::readChunkProperties (const juce::ValueTree& tree, UiSettingsFields& processor)
@@ -144,15 +147,15 @@ void UiSettingsState::readChunkProperties (const juce::ValueTree& tree, UiSettin
 
     normaliseLayoutFlags (processor);
 
-    if (tree.hasProperty ("refCalInDb"))
+    if (tree.hasProperty (refCalKey))
     {
-        const auto db = readNumber (tree["refCalInDb"]).value_or (0.0);
+        const auto db = readNumber (tree[refCalKey]).value_or (0.0);
         processor.refCalInDb.exchange ((float) juce::jlimit (-(double) refCalLimitDb, (double) refCalLimitDb, db));
     }
 
-    if (tree.hasProperty ("muteFlags"))
+    if (tree.hasProperty (muteFlagsKey))
     {
-        const auto bits = readNumber (tree["muteFlags"]).value_or (0.0);
+        const auto bits = readNumber (tree[muteFlagsKey]).value_or (0.0);
         // Only bits 0 to 16 mean anything; a value outside the 32-bit range is not ours.
         const auto inRange = bits >= -2147483648.0 && bits <= 4294967295.0;
         unpackMuteFlags (inRange ? (int) ((juce::int64) bits & muteFlagMask) : 0, processor);
@@ -176,7 +179,7 @@ void UiSettingsState::readPresetProperties (const juce::ValueTree& tree, UiSetti
 juce::StringArray UiSettingsState::chunkPropertyNames()
 {
     juce::StringArray names (chunkOrder, (int) std::size (chunkOrder));
-    names.addArray ({ "refCalInDb", "muteFlags" });
+    names.addArray ({ refCalKey.toString(), muteFlagsKey.toString() });
     return names;
 }
 

@@ -64,6 +64,30 @@ int frameCountOf (KnobFilmstrips::Strip strip)
     return bounds.getHeight() > 0 ? bounds.getWidth() / bounds.getHeight() : 0;
 }
 
+/** The frame within a strip of count frames (0 when it has none). */
+int clampFrame (int frame, int count) noexcept
+{
+    return juce::jlimit (0, juce::jmax (0, count - 1), frame);
+}
+
+/** Clamps the frames to a strip of count frames, each once, in order. */
+void normaliseFrames (std::vector<int>& frames, int count)
+{
+    for (auto& frame : frames)
+        frame = clampFrame (frame, count);
+
+    std::sort (frames.begin(), frames.end());
+    frames.erase (std::unique (frames.begin(), frames.end()), frames.end());
+}
+
+/** Takes the frames off the cuts under way (under the strip's lock). */
+void forgetCuts (StripState& state, const std::vector<int>& frames)
+{
+    for (auto frame : frames)
+        if (const auto found = state.cutting.find (frame); found != state.cutting.end())
+            state.cutting.erase (found);
+}
+
 /** The whole strip read row by row; nothing when stop became true or another thread finished
     decoding it meanwhile. An invalid image when the data cannot be decoded. */
 std::optional<juce::Image> decodeStrip (KnobFilmstrips::Strip strip, const std::atomic<bool>& stop)
@@ -179,7 +203,7 @@ KnobFilmstrips::Frame KnobFilmstrips::getFrame (Strip strip, int frame)
     if (count < 1)
         return {};
 
-    frame = juce::jlimit (0, count - 1, frame);
+    frame = clampFrame (frame, count);
     auto& state = stateOf (strip);
     {
         std::unique_lock<std::mutex> lock (state.lock);
@@ -220,20 +244,14 @@ KnobFilmstrips::Frame KnobFilmstrips::getFrame (Strip strip, int frame)
 bool KnobFilmstrips::isAtHand (Strip strip, int frame)
 {
     auto& state = stateOf (strip);
-    frame = juce::jlimit (0, juce::jmax (0, frameCountOf (strip) - 1), frame);
+    frame = clampFrame (frame, frameCountOf (strip));
     const std::lock_guard<std::mutex> lock (state.lock);
     return state.wholeDone || state.frames.count (frame) > 0;
 }
 
 bool KnobFilmstrips::announceWorker (Strip strip, std::vector<int>& frames)
 {
-    const auto count = frameCountOf (strip);
-
-    for (auto& frame : frames)
-        frame = juce::jlimit (0, juce::jmax (0, count - 1), frame);
-
-    std::sort (frames.begin(), frames.end());
-    frames.erase (std::unique (frames.begin(), frames.end()), frames.end());
+    normaliseFrames (frames, frameCountOf (strip));
 
     auto& state = stateOf (strip);
     const std::lock_guard<std::mutex> lock (state.lock);
@@ -253,10 +271,7 @@ void KnobFilmstrips::withdrawWorker (Strip strip, const std::vector<int>& frames
     auto& state = stateOf (strip);
     const std::lock_guard<std::mutex> lock (state.lock);
 
-    for (auto frame : frames)
-        if (const auto found = state.cutting.find (frame); found != state.cutting.end())
-            state.cutting.erase (found);
-
+    forgetCuts (state, frames);
     --state.workers;
     state.changed.notify_all();
 }
@@ -285,9 +300,7 @@ void KnobFilmstrips::serve (Strip strip, std::vector<int> framesToCut, const std
         for (auto& entry : result)
             state.frames.insert (std::move (entry));
 
-    for (auto frame : framesToCut)
-        if (const auto found = state.cutting.find (frame); found != state.cutting.end())
-            state.cutting.erase (found);
+    forgetCuts (state, framesToCut);
 
     state.changed.notify_all();
 
@@ -351,13 +364,7 @@ std::vector<std::pair<int, juce::Image>> KnobFilmstrips::cut (const void* pngDat
     if (! reader.isValid() || frameSize < 1)
         return {};
 
-    const auto count = reader.getWidth() / frameSize;
-
-    for (auto& frame : frames)
-        frame = juce::jlimit (0, count - 1, frame);
-
-    std::sort (frames.begin(), frames.end());
-    frames.erase (std::unique (frames.begin(), frames.end()), frames.end());
+    normaliseFrames (frames, reader.getWidth() / frameSize);
 
     std::vector<std::pair<int, juce::Image>> result;
     std::vector<std::unique_ptr<juce::Image::BitmapData>> targets;

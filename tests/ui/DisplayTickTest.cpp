@@ -41,57 +41,57 @@ struct TickBench
     test::SimulatedClock clock;
     juce::Component owner;
     std::vector<double> ticks; // the clock's time at each tick
-    DisplayTick displayTick { owner, 30, [this] { ticks.push_back (clock.nowMs()); } };
+    DisplayTick displayTick { owner, 30, [this] { ticks.push_back (clock.getMilliseconds()); } };
     double timerDue = none, nextBlank = none;
 
     TickBench()
     {
         displayTick.start();
-        timerDue = clock.nowMs() + Access::timerInterval (displayTick);
+        timerDue = clock.getMilliseconds() + Access::timerInterval (displayTick);
     }
 
     /** Runs for ms with vertical blanks blankHz apart (0: none come); when they were not coming,
         the first comes firstBlankMs from now. */
     void run (double ms, double blankHz, double firstBlankMs = 0.0)
     {
-        const auto end = clock.nowMs() + ms;
+        const auto end = clock.getMilliseconds() + ms;
         const auto blankPeriod = blankHz > 0.0 ? 1000.0 / blankHz : none;
         if (blankHz <= 0.0)
             nextBlank = none;
         else if (nextBlank == none)
-            nextBlank = clock.nowMs() + firstBlankMs;
+            nextBlank = clock.getMilliseconds() + firstBlankMs;
 
         for (;;)
         {
             const auto next = std::min (nextBlank, timerDue);
             if (next > end)
                 break;
-            clock.advance (next - clock.nowMs());
+            clock.advance (next - clock.getMilliseconds());
 
             if (timerDue <= nextBlank)
             {
                 Access::timer (displayTick);
-                timerDue = clock.nowMs() + Access::timerInterval (displayTick);
+                timerDue = clock.getMilliseconds() + Access::timerInterval (displayTick);
             }
             else
             {
                 const auto before = displayTick.getVBlankTicks();
                 Access::vblank (displayTick);
                 if (displayTick.getVBlankTicks() != before) // it started its timer again
-                    timerDue = clock.nowMs() + Access::timerInterval (displayTick);
+                    timerDue = clock.getMilliseconds() + Access::timerInterval (displayTick);
                 nextBlank += blankPeriod;
             }
         }
 
-        clock.advance (end - clock.nowMs());
+        clock.advance (end - clock.getMilliseconds());
     }
 
     /** The message thread is held up: nothing runs for ms, then whatever was due comes at once. */
     void stall (double ms)
     {
         clock.advance (ms);
-        timerDue = std::max (timerDue, clock.nowMs());
-        nextBlank = std::max (nextBlank, clock.nowMs());
+        timerDue = std::max (timerDue, clock.getMilliseconds());
+        nextBlank = std::max (nextBlank, clock.getMilliseconds());
     }
 
     int ticksSince (double time) const
@@ -139,7 +139,7 @@ TEST (DisplayTick, TheTimerTakesOverAtTheFullRateWhileTheBlanksStop)
 
     // The window is hidden: no blanks for a second. After the two periods the timer waits behind
     // the blanks, it goes on at the full rate.
-    const auto hidden = bench.clock.nowMs();
+    const auto hidden = bench.clock.getMilliseconds();
     const auto onBlanks = bench.displayTick.getVBlankTicks();
     bench.run (1000.0, 0.0);
     EXPECT_GE (bench.ticksSince (hidden), 28);
@@ -154,7 +154,7 @@ TEST (DisplayTick, AfterAStallItStartsAgainFromNowWithoutCatchingUp)
     bench.run (1000.0, 60.0, firstDue);
 
     bench.stall (500.0);
-    const auto resumed = bench.clock.nowMs();
+    const auto resumed = bench.clock.getMilliseconds();
     bench.run (200.0, 60.0);
 
     // The half second missed is not made up with a burst: 200 ms bring their six ticks.

@@ -78,13 +78,13 @@ struct InfoBoxTest : ::testing::Test
         only the box's place once the pointer goes onto it (showBox). */
     double run (double ms, juce::Point<float> mouse, std::function<bool()> until = {})
     {
-        const auto end = clock.nowMs() + ms;
-        while (clock.nowMs() < end)
+        const auto end = clock.getMilliseconds() + ms;
+        while (clock.getMilliseconds() < end)
         {
             clock.advance (tickMs);
             Access::tick (*view, mouse);
             if (until && until())
-                return clock.nowMs();
+                return clock.getMilliseconds();
         }
         return -1.0;
     }
@@ -132,7 +132,7 @@ TEST (EQNodeValueText, EditTextDropsTrailingZeros)
 //==============================================================================
 TEST_F (InfoBoxTest, RestingOnANodeShowsTheBoxAfter300MsFadingIn180Ms)
 {
-    const auto start = clock.nowMs();
+    const auto start = clock.getMilliseconds();
     const auto node = nodeCentre (3);
     view->mouseEnter (test::mouseAt (*view, node));
     EXPECT_TRUE (view->isTimerRunning());
@@ -159,7 +159,7 @@ TEST_F (InfoBoxTest, LeavingKeepsTheBoxTwoSecondsOrWhileThePointerIsOnIt)
     ASSERT_EQ (Access::alpha (*view), 1.0f);
 
     // Off the node: kept 2 s, then gone within 180 ms; the timer stops with it.
-    const auto left = clock.nowMs();
+    const auto left = clock.getMilliseconds();
     const auto fading = run (3000.0, outside, [&] { return Access::alpha (*view) < 1.0f; });
     EXPECT_GE (fading - left, 2000.0);
     EXPECT_LE (fading - left, 2000.0 + 2.0 * tickMs);
@@ -178,7 +178,7 @@ TEST_F (InfoBoxTest, LeavingKeepsTheBoxTwoSecondsOrWhileThePointerIsOnIt)
     EXPECT_EQ (Access::alpha (*view), 1.0f);
     EXPECT_EQ (view->getInfoNode(), 4);
 
-    const auto offBox = clock.nowMs();
+    const auto offBox = clock.getMilliseconds();
     const auto fadingAgain = run (3000.0, outside, [&] { return Access::alpha (*view) < 1.0f; });
     EXPECT_GE (fadingAgain - offBox, 2000.0);
 }
@@ -189,7 +189,7 @@ TEST_F (InfoBoxTest, GrabbingANodeShowsItsBoxAtOnce)
     view->mouseDown (test::mouseAt (*view, node));
     view->mouseDrag (test::mouseAt (*view, node + juce::Point<float> (1.0f, 0.0f), juce::ModifierKeys::leftButtonModifier, node));
 
-    const auto start = clock.nowMs();
+    const auto start = clock.getMilliseconds();
     const auto fullyVisible = run (1000.0, outside, [&] { return Access::alpha (*view) >= 1.0f; });
     EXPECT_GT (fullyVisible, 0.0);
     EXPECT_LT (fullyVisible - start, 300.0); // no resting delay while dragging

@@ -39,7 +39,6 @@ public:
     }
 
     double getMilliseconds() const override { return now; }
-    double nowMs() const noexcept { return now; }
 
     void advance (double milliseconds) noexcept { now += milliseconds; }
 

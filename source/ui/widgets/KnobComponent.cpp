@@ -200,8 +200,14 @@ void KnobComponent::paint (juce::Graphics& g)
     const auto dimmed = ! isEnabled() || isVisuallyDisabled (*this);
     juce::Image frameImage;
 
-    if (cachedFrame != frame || cachedWidth != cw || cachedHeight != ch
-        || cachedStrip != KnobFilmstrips::indexOf (strip) || ! frameCache.isValid())
+    // Whether frameCache holds that frame of this strip at this device size.
+    const auto cacheHolds = [&] (int frameIndex)
+    {
+        return frameCache.isValid() && cachedFrame == frameIndex && cachedWidth == cw && cachedHeight == ch
+               && cachedStrip == KnobFilmstrips::indexOf (strip);
+    };
+
+    if (! cacheHolds (frame))
     {
         // The frame, or while it is not at hand, the nearest one that is (never a wait).
         const auto found = KnobFilmstrips::getFrame (strip, frame);
@@ -213,8 +219,7 @@ void KnobComponent::paint (juce::Graphics& g)
             return;
         }
 
-        if (found.index != cachedFrame || cachedWidth != cw || cachedHeight != ch
-            || cachedStrip != KnobFilmstrips::indexOf (strip) || ! frameCache.isValid())
+        if (! cacheHolds (found.index))
         {
             // Resample once per frame and device size; every later paint only places the result.
             frameCache = juce::Image (juce::Image::ARGB, cw, ch, true, juce::SoftwareImageType());
