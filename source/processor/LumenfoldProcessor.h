@@ -359,6 +359,10 @@ public:
     /** The user's A/B click. Any thread but the audio thread. When a save or restore holds the
         slots, "presetAB" takes the request and the switch is decided from it once they are free. */
     void switchPresetSlot (bool toB);
+
+    /** Message thread: called after a switch between the slots, once the other slot is active. */
+    std::function<void()> onActiveSlotChanged;
+
     void copySlotAToB();
     void copySlotBToA();
     void applySlotState (const juce::ValueTree& slotTree);

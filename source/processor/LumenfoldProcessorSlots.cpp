@@ -67,11 +67,17 @@ void LumenfoldProcessor::applySlotSwitch (bool toB)
             applySlotState (slotState[to]);
         }
 
-        if (auto* p = apvts.getParameter ("presetAB"))
+        // Only a switch the parameter does not show yet (the editor's button) is reported to the
+        // host. One the host asked for is not reported back: a host may replay such a report after
+        // a newer change of its own, which would undo that change.
+        if (auto* p = apvts.getParameter ("presetAB"); p != nullptr && (p->getValue() >= 0.5f) != toB)
             p->setValueNotifyingHost (toB ? 1.0f : 0.0f);
 
         if (applies)
             finishWholesaleReplacement();
+
+        if (onActiveSlotChanged && juce::MessageManager::existsAndIsCurrentThread())
+            onActiveSlotChanged();
     }
     catch (...)
     {

@@ -168,11 +168,12 @@ TopBar::TopBar (LumenfoldProcessor& processorToUse)
         {
             // The processor hears "presetAB" itself and switches from the message loop (never
             // inside this callback); the labels follow the slot that is active now, and follow it
-            // again when the switch sets "presetAB" at its end.
+            // again once the switch is done.
             updateCopyAbLabel (processor.activeSlotIsB.load());
         });
         presetAbAttachment->sendInitialUpdate();
     }
+    processor.onActiveSlotChanged = [this] { updateCopyAbLabel (processor.activeSlotIsB.load()); };
 
     // 9.
     copyAbButton.onClick = [this]
@@ -201,6 +202,7 @@ TopBar::TopBar (LumenfoldProcessor& processorToUse)
 
 TopBar::~TopBar()
 {
+    processor.onActiveSlotChanged = nullptr;
     // The attachments talk to the controls until they are gone.
     bypassAttachment.reset();
     polarityAttachment.reset();

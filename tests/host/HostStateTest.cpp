@@ -2,6 +2,7 @@
 #include "host/HostFixture.h"
 #include "host/HostSupport.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -111,6 +112,45 @@ TEST_F (HostedPluginTest, StateRoundTripIntoAFreshInstance)
     EXPECT_TRUE (waitFor ([&] { return storedValue (*fresh, "lfGain") == 3.0; })) << storedValue (*fresh, "lfGain");
 }
 
+TEST_F (HostedPluginTest, ASlotSwitchTheHostAsksForIsNotReportedBackAsAnEditOfThePlugIns)
+{
+    // A switch the host asked for, reported back from the plug-in's message thread, sits in this
+    // host's queue to the controller; replayed after the host's next click, it undid that click.
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    auto* presetAB = tarrow::host::findParameter (*plugin, "Preset A/B");
+    ASSERT_NE (presetAB, nullptr);
+
+    struct Reports final : juce::AudioProcessorParameter::Listener
+    {
+        std::thread::id hostThread = std::this_thread::get_id();
+        std::atomic<int> fromThePlugIn { 0 };
+        void parameterValueChanged (int, float) override
+        {
+            if (std::this_thread::get_id() != hostThread)
+                ++fromThePlugIn;
+        }
+        void parameterGestureChanged (int, bool) override {}
+    } reports;
+    presetAB->addListener (&reports);
+
+    const auto activeSlotIsB = [&]
+    {
+        auto xml = innerXml (*plugin);
+        auto* p = xml != nullptr ? xml->getChildByAttribute ("id", "presetAB") : nullptr;
+        return p != nullptr && p->getDoubleAttribute ("value") > 0.5;
+    };
+    for (const bool toB : { true, false, true })
+    {
+        setNormalised (*plugin, "Preset A/B", toB ? 1.0f : 0.0f);
+        // The chunk names the active slot under the lock the whole switch holds: once it shows the
+        // new slot, any report the switch makes has been made.
+        EXPECT_TRUE (waitFor ([&] { return activeSlotIsB() == toB; })) << toB;
+    }
+    presetAB->removeListener (&reports);
+    EXPECT_EQ (reports.fromThePlugIn.load(), 0);
+}
+
 TEST_F (HostedPluginTest, AMalformedSlotIsRefusedAloneAndTheRestOfTheChunkRestored)
 {
     auto plugin = load();
@@ -157,7 +197,6 @@ TEST_F (HostedPluginTest, ASaveOnTheHostsThreadDuringSlotSwitchesHoldsAWholeStat
     setNormalised (*plugin, "Preset A/B", 1.0f);
     ASSERT_TRUE (waitFor ([&] { auto xml = innerXml (*plugin); return xml != nullptr && xml->getChildByName ("abSlotB") != nullptr; }));
     setNormalised (*plugin, "LF Gain", lfGain (-3.0));
-    innerChunk (*plugin); // the switch's own report to the host goes out first (see below)
     setNormalised (*plugin, "Preset A/B", 0.0f);
     ASSERT_TRUE (waitFor ([&] { return storedValue (*plugin, "lfGain") == 3.0; }));
 
@@ -186,10 +225,6 @@ TEST_F (HostedPluginTest, ASaveOnTheHostsThreadDuringSlotSwitchesHoldsAWholeStat
     {
         const bool toB = (i % 2) == 0;
 
-        // The plug-in tells the host about the last switch from its own message thread, and this
-        // host keeps such a value until it next flushes, even past a newer value set on its own
-        // thread: send it on first, so that it cannot overtake this click.
-        innerChunk (*plugin);
         setNormalised (*plugin, "Preset A/B", toB ? 1.0f : 0.0f);
         EXPECT_TRUE (waitFor ([&] { return storedValue (*plugin, "lfGain") == (toB ? -3.0 : 3.0); })) << i;
     }
