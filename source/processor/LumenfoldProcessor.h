@@ -363,6 +363,12 @@ public:
     /** Message thread: called after a switch between the slots, once the other slot is active. */
     std::function<void()> onActiveSlotChanged;
 
+    /** With no message loop to run it later, how long a switch or snap that finds the slots held
+        by a save or restore waits for them. A save or restore holds them for milliseconds; one
+        that holds them longer may itself wait for a parameter lock the waiting thread holds. Set
+        before the instance is shared between threads. */
+    double slotWaitWithoutMessageLoopMs = 1000.0;
+
     void copySlotAToB();
     void copySlotBToA();
     void applySlotState (const juce::ValueTree& slotTree);

@@ -8,13 +8,6 @@
 namespace tarrow
 {
 
-namespace
-{
-// How long a request that finds the slots busy waits for them when there is no message loop to
-// run it later. A save or restore holds them for milliseconds.
-constexpr double slotWaitWithoutMessageLoopMs = 1000.0;
-} // namespace
-
 void LumenfoldProcessor::switchPresetSlot (bool toB)
 {
     // Never waits for the lock here: a caller inside a parameter's change callback holds framework

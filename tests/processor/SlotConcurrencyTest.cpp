@@ -290,24 +290,31 @@ TEST_F (SlotConcurrencyTest, WithoutAMessageLoopASwitchWaitsForARestoreForABound
 
             {
                 // A restore that holds the slots for a moment: the click waits for it, then switches.
+                // The wait's bound only guards against a hang here, so a slow machine finishes the
+                // restore within it.
+                p->slotWaitWithoutMessageLoopMs = 120000.0;
                 SlowParameter slow (*p, "hfGain", 300);
                 std::thread host ([&] { restore (*p, savedOnA); });
-                slow.paused.wait (5000);
+                slow.paused.wait (120000);
                 p->switchPresetSlot (true);
                 host.join();
                 if (! p->activeSlotIsB.load() || plain (*p, "lfGain") != slotBGain)
                     failures.add ("the click did not switch after the restore");
             }
             {
-                // One that holds them for long: the host's change waits a while, then gives up.
+                // One that holds them until the host's change has returned: it waits its bound,
+                // then gives up. Were it to wait for the restore, the restore would be over when it
+                // returned (the pause ends after two minutes at the latest).
+                p->slotWaitWithoutMessageLoopMs = 200.0;
                 setPlain (*p, "hfGain", 0.0f);
-                SlowParameter slow (*p, "hfGain", 4000);
-                std::thread host ([&] { restore (*p, savedOnA); });
-                slow.paused.wait (5000);
-                const auto start = juce::Time::getMillisecondCounterHiRes();
+                SlowParameter slow (*p, "hfGain", 120000);
+                std::atomic<bool> restored { false };
+                std::thread host ([&] { restore (*p, savedOnA); restored = true; });
+                slow.paused.wait (120000);
                 setPlain (*p, "presetAB", 1.0f);
-                if (juce::Time::getMillisecondCounterHiRes() - start > 3500.0)
+                if (restored.load())
                     failures.add ("the host's change waited for the whole restore");
+                slow.release.signal();
                 host.join();
                 if (p->activeSlotIsB.load() != (plain (*p, "presetAB") > 0.5f))
                     failures.add ("slot and \"presetAB\" disagree");

@@ -8,7 +8,8 @@ namespace tarrow::test
 {
 
 /** Holds up the thread that changes a parameter, once, as a slow restore on the host's thread:
-    set pause, wait for paused, and the restore waits there for the given time. */
+    set pause, wait for paused, and the restore waits there for the given time, or until release
+    is signalled. */
 class SlowParameter : public juce::AudioProcessorValueTreeState::Listener
 {
 public:
@@ -27,12 +28,12 @@ public:
         if (armed.exchange (false))
         {
             paused.signal();
-            juce::Thread::sleep (milliseconds);
+            release.wait (milliseconds);
         }
     }
 
     std::atomic<bool> armed { true };
-    juce::WaitableEvent paused;
+    juce::WaitableEvent paused, release;
 
 private:
     LumenfoldProcessor& processor;
