@@ -70,6 +70,24 @@ protected:
         tarrow::host::renderInPlace (plugin, audio, blockSize);
         return audio;
     }
+
+    /** Whether the snapped instance plays as the reference does, and not as the unsnapped one,
+        once the plug-in's own message thread has redesigned all three equalisers in its own time:
+        all three render alike, again, until then (the wait only guards against a hang). The
+        differences of the last renders go into why. */
+    static bool playsTheShownStep (juce::AudioPluginInstance& plugin, juce::AudioPluginInstance& reference,
+                                   juce::AudioPluginInstance& unsnapped, juce::String& why)
+    {
+        return waitFor ([&]
+        {
+            const auto snapped = response (plugin);
+            const auto fromTheReference = largestDifference (snapped, response (reference));
+            const auto fromTheUnsnapped = largestDifference (snapped, response (unsnapped));
+            why = "differs from the reference by " + juce::String (fromTheReference) + ", from the unsnapped by "
+                  + juce::String (fromTheUnsnapped);
+            return fromTheReference <= 1.0e-5f && fromTheUnsnapped > 1.0e-3f;
+        });
+    }
 };
 
 // Values stored between the steps while stepping is off: turning "Step Gain" and "Step Freq" on
@@ -111,10 +129,8 @@ TEST_F (HostSteppedValuesTest, TurningSteppingOnStoresAndPlaysTheShownSteps)
     EXPECT_EQ (textOf (*plugin, "Step Gain"), "On");
     EXPECT_EQ (textOf (*plugin, "Step Freq"), "On");
 
-    tarrow::test::pumpMessages (100); // the equaliser redesigns on the plug-in's message thread
-    const auto played = response (*plugin);
-    EXPECT_LE (largestDifference (played, response (*reference)), 1.0e-5f);
-    EXPECT_GT (largestDifference (played, response (*unsnapped)), 1.0e-3f);
+    juce::String why;
+    EXPECT_TRUE (playsTheShownStep (*plugin, *reference, *unsnapped, why)) << why;
 }
 
 // As a user works in a DAW: a value typed between the steps and "Step Gain" (or "Step Freq")
@@ -162,13 +178,11 @@ TEST_F (HostSteppedValuesTest, SteppingOnRightAfterTypingPlaysTheShownStep)
         set (*plugin, c.flag, "On"); // at once
         set (*unsnapped, c.name, c.typed);
         set (*reference, c.name, c.snapped);
-        tarrow::test::pumpMessages (700);
-
-        EXPECT_EQ (textOf (*plugin, c.name), c.shown) << what;
+        EXPECT_TRUE (waitFor ([&] { return textOf (*plugin, c.name) == c.shown; }))
+            << what << " shows " << textOf (*plugin, c.name);
         EXPECT_EQ (textOf (*plugin, c.flag), "On") << what;
-        const auto played = response (*plugin);
-        EXPECT_LE (largestDifference (played, response (*reference)), 1.0e-5f) << what << ": plays the shown step";
-        EXPECT_GT (largestDifference (played, response (*unsnapped)), 1.0e-3f) << what << ": plays the typed value";
+        juce::String why;
+        EXPECT_TRUE (playsTheShownStep (*plugin, *reference, *unsnapped, why)) << what << ": " << why;
     }
 }
 

@@ -362,8 +362,7 @@ TEST (AudioPath, ChangesOffTheMessageThreadAreDeferred)
     EXPECT_FLOAT_EQ (after, before);
     EXPECT_NE (p.pendingAsyncWork.load(), 0u);
 
-    for (int waited = 0; waited < 3000 && callbacks == 0; waited += 5)
-        tarrow::test::pumpMessages (5);
+    EXPECT_TRUE (tarrow::test::pumpMessagesUntil ([&callbacks] { return callbacks > 0; }));
     p.eqEngine.getMagnitudeDb (&after, &freq, 1, 0);
     EXPECT_GT (after, before + 5.0f);
     EXPECT_EQ (callbacks, 1);
