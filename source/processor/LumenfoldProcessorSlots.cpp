@@ -69,7 +69,7 @@ void LumenfoldProcessor::applySlotSwitch (bool toB)
         if (applies)
             finishWholesaleReplacement();
 
-        if (onActiveSlotChanged && juce::MessageManager::existsAndIsCurrentThread())
+        if (juce::MessageManager::existsAndIsCurrentThread() && onActiveSlotChanged)
             onActiveSlotChanged();
     }
     catch (...)
