@@ -134,18 +134,12 @@ TEST_F (HostedPluginTest, ASlotSwitchTheHostAsksForIsNotReportedBackAsAnEditOfTh
     } reports;
     presetAB->addListener (&reports);
 
-    const auto activeSlotIsB = [&]
-    {
-        auto xml = innerXml (*plugin);
-        auto* p = xml != nullptr ? xml->getChildByAttribute ("id", "presetAB") : nullptr;
-        return p != nullptr && p->getDoubleAttribute ("value") > 0.5;
-    };
     for (const bool toB : { true, false, true })
     {
         setNormalised (*plugin, "Preset A/B", toB ? 1.0f : 0.0f);
         // The chunk names the active slot under the lock the whole switch holds: once it shows the
         // new slot, any report the switch makes has been made.
-        EXPECT_TRUE (waitFor ([&] { return activeSlotIsB() == toB; })) << toB;
+        EXPECT_TRUE (waitFor ([&] { return (storedValue (*plugin, "presetAB") > 0.5) == toB; })) << toB;
     }
     presetAB->removeListener (&reports);
     EXPECT_EQ (reports.fromThePlugIn.load(), 0);
@@ -162,8 +156,8 @@ TEST_F (HostedPluginTest, AMalformedSlotIsRefusedAloneAndTheRestOfTheChunkRestor
     setNormalised (*plugin, "LF Gain", (5.0f + 16.0f) / 32.0f);
     setNormalised (*plugin, "Preset A/B", 0.0f);
     ASSERT_TRUE (waitFor ([&] { return storedValue (*plugin, "lfGain") == 0.0; }))
-        << innerXml (*plugin)->toString() << "\nhost presetAB " << textOf (*plugin, "Preset A/B")
-        << " lf " << textOf (*plugin, "LF Gain");
+        << "the plug-in's presetAB " << storedValue (*plugin, "presetAB") << ", the host's "
+        << textOf (*plugin, "Preset A/B");
     setNormalised (*plugin, "LF Gain", (-1.0f + 16.0f) / 32.0f);
 
     // A project whose slot B wrapper lost its content, with other values everywhere else.

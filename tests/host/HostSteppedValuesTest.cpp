@@ -73,20 +73,23 @@ protected:
 
     /** Whether the snapped instance plays as the reference does, and not as the unsnapped one,
         once the plug-in's own message thread has redesigned all three equalisers in its own time:
-        all three render alike, again, until then (the wait only guards against a hang). The
-        differences of the last renders go into why. */
-    static bool playsTheShownStep (juce::AudioPluginInstance& plugin, juce::AudioPluginInstance& reference,
-                                   juce::AudioPluginInstance& unsnapped, juce::String& why)
+        all three render alike, again, until then (the wait only guards against a hang). */
+    static ::testing::AssertionResult playsTheShownStep (juce::AudioPluginInstance& plugin,
+                                                         juce::AudioPluginInstance& reference,
+                                                         juce::AudioPluginInstance& unsnapped)
     {
-        return waitFor ([&]
+        float fromTheReference = 0.0f, fromTheUnsnapped = 0.0f;
+        const auto playsIt = [&]
         {
             const auto snapped = response (plugin);
-            const auto fromTheReference = largestDifference (snapped, response (reference));
-            const auto fromTheUnsnapped = largestDifference (snapped, response (unsnapped));
-            why = "differs from the reference by " + juce::String (fromTheReference) + ", from the unsnapped by "
-                  + juce::String (fromTheUnsnapped);
+            fromTheReference = largestDifference (snapped, response (reference));
+            fromTheUnsnapped = largestDifference (snapped, response (unsnapped));
             return fromTheReference <= 1.0e-5f && fromTheUnsnapped > 1.0e-3f;
-        });
+        };
+        if (waitFor (playsIt))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "differs from the reference by " << fromTheReference
+                                             << ", from the unsnapped by " << fromTheUnsnapped;
     }
 };
 
@@ -129,8 +132,7 @@ TEST_F (HostSteppedValuesTest, TurningSteppingOnStoresAndPlaysTheShownSteps)
     EXPECT_EQ (textOf (*plugin, "Step Gain"), "On");
     EXPECT_EQ (textOf (*plugin, "Step Freq"), "On");
 
-    juce::String why;
-    EXPECT_TRUE (playsTheShownStep (*plugin, *reference, *unsnapped, why)) << why;
+    EXPECT_TRUE (playsTheShownStep (*plugin, *reference, *unsnapped));
 }
 
 // As a user works in a DAW: a value typed between the steps and "Step Gain" (or "Step Freq")
@@ -181,8 +183,7 @@ TEST_F (HostSteppedValuesTest, SteppingOnRightAfterTypingPlaysTheShownStep)
         EXPECT_TRUE (waitFor ([&] { return textOf (*plugin, c.name) == c.shown; }))
             << what << " shows " << textOf (*plugin, c.name);
         EXPECT_EQ (textOf (*plugin, c.flag), "On") << what;
-        juce::String why;
-        EXPECT_TRUE (playsTheShownStep (*plugin, *reference, *unsnapped, why)) << what << ": " << why;
+        EXPECT_TRUE (playsTheShownStep (*plugin, *reference, *unsnapped)) << what;
     }
 }
 
