@@ -3,6 +3,8 @@
 #include "ui/EmbeddedTypeface.h"
 #include "ui/ResourceLookup.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <cmath>
 
 namespace tarrow
@@ -86,7 +88,7 @@ float CustomLookAndFeel::fontHeightFor (const juce::Component* component, float 
 
     if (component != nullptr)
     {
-        factor = (float) component->getTopLevelComponent()->getWidth() / referenceWidth;
+        factor = (float) getWindowWidth (*component) / referenceWidth;
 
         if (auto* override = component->getProperties().getVarPointer ("fontHeightOverride"))
             h = (float) *override;
@@ -94,6 +96,15 @@ float CustomLookAndFeel::fontHeightFor (const juce::Component* component, float 
 
     const auto scaled = factor * h;
     return scaled < 9.0f ? 9.0f : juce::jmin (20.0f, scaled);
+}
+
+int CustomLookAndFeel::getWindowWidth (const juce::Component& component)
+{
+    if (auto* editor = dynamic_cast<const juce::AudioProcessorEditor*> (&component))
+        return editor->getWidth();
+    if (auto* editor = component.findParentComponentOfClass<juce::AudioProcessorEditor>())
+        return editor->getWidth();
+    return component.getTopLevelComponent()->getWidth();
 }
 
 juce::Font CustomLookAndFeel::makeFont (juce::Typeface::Ptr typeface, float height)

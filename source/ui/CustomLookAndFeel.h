@@ -24,8 +24,16 @@ public:
     ~CustomLookAndFeel() override;
 
     /** Pixel height of a component's text: the base height (its "fontHeightOverride" property or
-        defaultHeight) scaled by its window's width / 1100, kept within 9..20. */
+        defaultHeight) scaled by its window's width / 1100 (getWindowWidth), kept within
+        9..20. */
     static float fontHeightFor (const juce::Component* component, float defaultHeight);
+
+    /** The width a component's text and layout in the editor are scaled by: the editor's own
+        width. A host's window, or the plug-in client's component inside it, holds the editor
+        and takes the editor's new size only after the editor has laid itself out, so the
+        top-level component's width may still be the old one. Outside an editor, the top-level
+        component's width. */
+    static int getWindowWidth (const juce::Component& component);
 
     /** A font of that typeface and height; the default typeface when the pointer is null. */
     static juce::Font makeFont (juce::Typeface::Ptr typeface, float height);

@@ -1,6 +1,7 @@
 #include "ui/TrimMeterRow.h"
 
 #include "processor/LumenfoldProcessor.h"
+#include "ui/CustomLookAndFeel.h"
 #include "ui/UiColours.h"
 #include "ui/widgets/PanelHelpers.h"
 
@@ -304,7 +305,7 @@ void TrimMeterRow::resized()
     // The shared look and feel sizes label text from "fontHeightOverride" (times the window
     // width / 1100) rather than from the label's font; the override carries the row's own
     // height so that both agree.
-    const auto windowFactor = (float) getTopLevelComponent()->getWidth() / designWidth;
+    const auto windowFactor = (float) CustomLookAndFeel::getWindowWidth (*this) / designWidth;
     const auto setLabelFont = [windowFactor] (juce::Label& label, float height)
     {
         label.setFont (makeLookAndFeelFont (label, height));

@@ -1,5 +1,6 @@
 #include "ui/widgets/LEDMeter.h"
 
+#include "ui/CustomLookAndFeel.h"
 #include "ui/ResourceImages.h"
 #include "ui/widgets/PanelHelpers.h"
 
@@ -91,7 +92,7 @@ int LEDMeter::bandOf (int ledIndex) noexcept
 
 float LEDMeter::getScale() const
 {
-    return juce::jlimit (0.72f, 1.45f, (float) getTopLevelComponent()->getWidth() / 1100.0f);
+    return juce::jlimit (0.72f, 1.45f, (float) CustomLookAndFeel::getWindowWidth (*this) / 1100.0f);
 }
 
 juce::Point<float> LEDMeter::getLedCentre (int row, int ledIndex) const

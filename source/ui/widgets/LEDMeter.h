@@ -40,7 +40,8 @@ public:
     /** Which colour band (0 cyan .. 3 red) an LED belongs to. */
     static int bandOf (int ledIndex) noexcept;
 
-    /** The window scale the meter draws at: its window's width / 1100 within 0.72 .. 1.45. */
+    /** The window scale the meter draws at: its window's width / 1100
+        (CustomLookAndFeel::getWindowWidth) within 0.72 .. 1.45. */
     float getScale() const;
 
     /** Centre of an LED in local coordinates (row 0 left, 1 right), valid after a paint. */
