@@ -284,7 +284,23 @@ void LumenfoldProcessor::replaceParameters (const juce::ValueTree& incoming, con
 
     const ScopedHold noCoupling (trimCouplingSuppressed);
 
+    // A kept "presetAB" goes first, holding its value as it is at this moment: the framework,
+    // taking the tree over, sets every parameter whose entry differs, and a host that had moved
+    // "presetAB" since it was pinned would lose its newer request and hear the older slot
+    // reported back as an edit. Its entry goes back to its place afterwards.
+    auto slotEntry = tree.getChildWithProperty ("id", "presetAB");
+    const auto slotEntryIndex = keptIds.contains ("presetAB") ? tree.indexOf (slotEntry) : -1;
+    if (slotEntryIndex >= 0)
+    {
+        tree.moveChild (slotEntryIndex, 0, nullptr);
+        if (auto* raw = apvts.getRawParameterValue ("presetAB"))
+            slotEntry.setProperty ("value", raw->load(), nullptr);
+    }
+
     apvts.replaceState (tree);
+
+    if (slotEntryIndex >= 0)
+        apvts.state.moveChild (apvts.state.indexOf (slotEntry), slotEntryIndex, nullptr);
 }
 
 void LumenfoldProcessor::finishWholesaleReplacement()
