@@ -360,8 +360,12 @@ public:
         slots, "presetAB" takes the request and the switch is decided from it once they are free. */
     void switchPresetSlot (bool toB);
 
-    /** Message thread: called after a switch between the slots, once the other slot is active. */
-    std::function<void()> onActiveSlotChanged;
+    /** Adds a callback that the message thread calls after each switch between the slots, once
+        the other slot is active, and returns the key that removes it. Every editor's top bar
+        adds its own: a host may make a new editor before it destroys the old one. */
+    int addActiveSlotCallback (std::function<void()> callback);
+    /** Removes the callback added under that key; others stay. */
+    void removeActiveSlotCallback (int key);
 
     /** With no message loop to run it later, how long a switch or snap that finds the slots held
         by a save or restore waits for them. A save or restore holds them for milliseconds; one
@@ -446,9 +450,18 @@ private:
     juce::ValueTree captureParameters() const;
 
     // LumenfoldProcessorSlots.cpp
+    /** Who asked for a switch: the plug-in itself (the editor's button), or the "presetAB"
+        parameter (the host, or the editor's attachment), whose value the switch then follows. */
+    enum class SlotSwitchOrigin
+    {
+        plugIn,
+        parameter
+    };
+
     void copySlot (int from, int to);
-    /** The switch proper, with slotLock held. */
-    void applySlotSwitch (bool toB);
+    /** The switch proper, with slotLock held. Only a switch of the plug-in's own moves "presetAB". */
+    void applySlotSwitch (bool toB, SlotSwitchOrigin origin);
+    void notifyActiveSlotChanged();
     void switchPresetSlotLater();
     /** Runs work with slotLock held once the lock is free: from the message loop, or, without
         one, after waiting here for a bounded time (given up after it). While one waits, queued is
@@ -456,6 +469,10 @@ private:
     void runWithSlotsLater (std::atomic<bool>& queued, std::function<void()> work);
 
     RawParameters params;
+
+    juce::CriticalSection activeSlotCallbackLock;
+    std::vector<std::pair<int, std::function<void()>>> activeSlotCallbacks; // activeSlotCallbackLock
+    int nextActiveSlotCallbackKey = 1;                                      // activeSlotCallbackLock
 
     bool prepared = false;
     bool rightModelRunning = false; // whether the right-channel model ran in the last hybrid chunk

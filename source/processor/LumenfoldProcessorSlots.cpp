@@ -5,6 +5,8 @@
 
 #include "processor/NamedRoutes.h"
 
+#include <algorithm>
+
 namespace tarrow
 {
 
@@ -15,13 +17,13 @@ void LumenfoldProcessor::switchPresetSlot (bool toB)
     const juce::ScopedTryLock lock (slotLock);
     if (lock.isLocked())
     {
-        applySlotSwitch (toB);
+        applySlotSwitch (toB, SlotSwitchOrigin::plugIn);
         return;
     }
 
     if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
     {
-        runWithSlotsLater (slotDecisionQueued, [this, toB] { applySlotSwitch (toB); });
+        runWithSlotsLater (slotDecisionQueued, [this, toB] { applySlotSwitch (toB, SlotSwitchOrigin::plugIn); });
         return;
     }
 
@@ -32,7 +34,7 @@ void LumenfoldProcessor::switchPresetSlot (bool toB)
     switchPresetSlotLater();
 }
 
-void LumenfoldProcessor::applySlotSwitch (bool toB)
+void LumenfoldProcessor::applySlotSwitch (bool toB, SlotSwitchOrigin origin)
 {
     // Slot trees came from a project; nothing thrown while applying one (out of memory) leaves for
     // the editor or the message loop that asked.
@@ -60,17 +62,20 @@ void LumenfoldProcessor::applySlotSwitch (bool toB)
             applySlotState (slotState[to]);
         }
 
-        // Only a switch the parameter does not show yet (the editor's button) is reported to the
-        // host. One the host asked for is not reported back: a host may replay such a report after
-        // a newer change of its own, which would undo that change.
-        if (auto* p = apvts.getParameter ("presetAB"); p != nullptr && (p->getValue() >= 0.5f) != toB)
-            p->setValueNotifyingHost (toB ? 1.0f : 0.0f);
+        // A switch of the plug-in's own (the editor's button) is reported to the host. One
+        // decided from "presetAB" never is, nor does it write "presetAB": the host may have
+        // moved it again since the switch read it, and a report of the older slot would both
+        // overwrite the host's newer request here and reach a host recording automation as an
+        // edit. The host's newer request is decided in turn, once this switch is done.
+        if (origin == SlotSwitchOrigin::plugIn)
+            if (auto* p = router.parameter (route::presetAB); p != nullptr && (p->getValue() >= 0.5f) != toB)
+                p->setValueNotifyingHost (toB ? 1.0f : 0.0f);
 
         if (applies)
             finishWholesaleReplacement();
 
-        if (juce::MessageManager::existsAndIsCurrentThread() && onActiveSlotChanged)
-            onActiveSlotChanged();
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            notifyActiveSlotChanged();
     }
     catch (...)
     {
@@ -81,7 +86,34 @@ void LumenfoldProcessor::switchPresetSlotLater()
 {
     // Decided when it runs, from "presetAB" as it is then: a restore or a newer change from the
     // host may have moved it since it was asked for.
-    runWithSlotsLater (slotDecisionQueued, [this] { applySlotSwitch (router.isOn (route::presetAB)); });
+    runWithSlotsLater (slotDecisionQueued,
+                       [this] { applySlotSwitch (router.isOn (route::presetAB), SlotSwitchOrigin::parameter); });
+}
+
+int LumenfoldProcessor::addActiveSlotCallback (std::function<void()> callback)
+{
+    const juce::ScopedLock lock (activeSlotCallbackLock);
+    const auto key = nextActiveSlotCallbackKey++;
+    activeSlotCallbacks.emplace_back (key, std::move (callback));
+    return key;
+}
+
+void LumenfoldProcessor::removeActiveSlotCallback (int key)
+{
+    const juce::ScopedLock lock (activeSlotCallbackLock);
+    activeSlotCallbacks.erase (std::remove_if (activeSlotCallbacks.begin(), activeSlotCallbacks.end(),
+                                               [key] (const auto& entry) { return entry.first == key; }),
+                               activeSlotCallbacks.end());
+}
+
+void LumenfoldProcessor::notifyActiveSlotChanged()
+{
+    // Held while calling: a host may close an editor on a thread of its own, and its top bar
+    // then waits here until the call it may be in has returned.
+    const juce::ScopedLock lock (activeSlotCallbackLock);
+    for (const auto& [key, callback] : activeSlotCallbacks)
+        if (callback)
+            callback();
 }
 
 void LumenfoldProcessor::runWithSlotsLater (std::atomic<bool>& queued, std::function<void()> work)

@@ -284,7 +284,34 @@ void LumenfoldProcessor::replaceParameters (const juce::ValueTree& incoming, con
 
     const ScopedHold noCoupling (trimCouplingSuppressed);
 
-    apvts.replaceState (tree);
+    if (keptIds.isEmpty())
+    {
+        apvts.replaceState (tree);
+        return;
+    }
+
+    // With parameters to keep, the values go into the parameters' own tree one entry at a time
+    // and the kept entries are not touched at all. Taking a whole new tree over, the framework
+    // would set each kept parameter to the value pinned above: a host that had moved one since
+    // (a switch of "presetAB" asked for a moment ago) would lose its newer request and hear the
+    // older value reported back as an edit.
+    for (auto* parameter : getParameters())
+    {
+        auto* withId = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (withId == nullptr || keptIds.contains (withId->paramID))
+            continue;
+
+        const auto incomingEntry = tree.getChildWithProperty ("id", withId->paramID);
+        const auto value = incomingEntry.hasProperty ("value")
+                               ? (float) incomingEntry.getProperty ("value")
+                               : withId->convertFrom0to1 (withId->getDefaultValue());
+        auto entry = apvts.state.getChildWithProperty ("id", withId->paramID);
+        if (entry.isValid() && (float) entry.getProperty ("value") != value)
+            entry.setProperty ("value", value, nullptr); // the framework sets the parameter
+        else if (withId->convertFrom0to1 (withId->getValue()) != value)
+            setParameterPlain (withId, value); // the tree holds it already, the parameter not yet
+    }
+    undoManager.clearUndoHistory();
 }
 
 void LumenfoldProcessor::finishWholesaleReplacement()

@@ -371,6 +371,22 @@ void EQPanel::applyGainInterval (bool on)
 
 void EQPanel::applyStepMode (bool on)
 {
+    // A VST3 host builds the editor on its own thread while the plug-in's messages may still run
+    // on another (before the view is attached). Flags set there would reach the host only with
+    // its next audio block and without their gestures: the host would go on reading them as they
+    // were, and send them back so. They are set from the message thread instead, as "stepMode"
+    // then stands; the controls follow them from there.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        juce::MessageManager::callAsync (
+            [safe = juce::Component::SafePointer<EQPanel> (this)]
+            {
+            if (safe != nullptr)
+                safe->applyStepMode (safe->readSwitch ("stepMode", true));
+        });
+        return;
+    }
+
     setBoolParameters ({ "stepFreq", "stepGain" }, on);
     applyStepDetents (on);
     applyGainInterval (on);

@@ -173,7 +173,8 @@ TopBar::TopBar (LumenfoldProcessor& processorToUse)
         });
         presetAbAttachment->sendInitialUpdate();
     }
-    processor.onActiveSlotChanged = [this] { updateCopyAbLabel (processor.activeSlotIsB.load()); };
+    activeSlotCallbackKey = processor.addActiveSlotCallback ([this]
+                                                             { updateCopyAbLabel (processor.activeSlotIsB.load()); });
 
     // 9.
     copyAbButton.onClick = [this]
@@ -202,7 +203,7 @@ TopBar::TopBar (LumenfoldProcessor& processorToUse)
 
 TopBar::~TopBar()
 {
-    processor.onActiveSlotChanged = nullptr;
+    processor.removeActiveSlotCallback (activeSlotCallbackKey);
     // The attachments talk to the controls until they are gone.
     bypassAttachment.reset();
     polarityAttachment.reset();

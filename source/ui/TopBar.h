@@ -141,6 +141,7 @@ private:
         oversampleAttachment, presetAbAttachment;
 
     int editChannel = 0;
+    int activeSlotCallbackKey = 0; // what the processor calls after a switch between the slots
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TopBar)
 };

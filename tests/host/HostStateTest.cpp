@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -143,6 +144,148 @@ TEST_F (HostedPluginTest, ASlotSwitchTheHostAsksForIsNotReportedBackAsAnEditOfTh
     }
     presetAB->removeListener (&reports);
     EXPECT_EQ (reports.fromThePlugIn.load(), 0);
+}
+
+/** What the host hears of "Preset A/B" besides its own requests: every value the plug-in reports,
+    and those of them that contradict the host's latest request at the moment they arrive. */
+class SlotReports final : public juce::AudioProcessorParameter::Listener
+{
+public:
+    explicit SlotReports (juce::AudioProcessorParameter& parameterIn)
+        : parameter (parameterIn)
+    {
+        parameter.addListener (this);
+    }
+    ~SlotReports() override { parameter.removeListener (this); }
+
+    /** The host's own request, on whichever of its threads makes it: not a report. */
+    void request (bool toB)
+    {
+        latest = toB;
+        requesting = true;
+        parameter.beginChangeGesture();
+        parameter.setValueNotifyingHost (toB ? 1.0f : 0.0f);
+        parameter.endChangeGesture();
+        requesting = false;
+    }
+
+    bool latestRequest() const { return latest.load(); }
+
+    std::atomic<int> reports { 0 }, contradictions { 0 };
+
+private:
+    void parameterValueChanged (int, float value) override
+    {
+        if (requesting)
+            return;
+        ++reports;
+        if ((value > 0.5f) != latest.load())
+            ++contradictions;
+    }
+    void parameterGestureChanged (int, bool) override {}
+
+    juce::AudioProcessorParameter& parameter;
+    std::atomic<bool> latest { false };
+    static thread_local bool requesting;
+};
+
+thread_local bool SlotReports::requesting = false;
+
+// Fast random switches from the host, each followed by a save, as a user clicking through an
+// automation lane while the DAW saves: the plug-in switches on its own message thread meanwhile.
+// It must report none of them back (a host recording in touch or latch mode would write a
+// reported value into its automation), the host's latest request must be the slot that plays,
+// and every save must hold a whole state.
+TEST_F (HostedPluginTest, SlotSwitchesTheHostAsksForAreNeverReportedBackAndTheLatestWins)
+{
+    struct Case
+    {
+        const char* name;
+        int switches;
+        bool fromASecondHostThread;
+    };
+    const Case cases[] = {
+        { "the host's message thread", 200, false },
+        { "a second host thread", 2000, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto plugin = load();
+        ASSERT_NE (plugin, nullptr);
+
+        // Slot A at +3 dB, slot B at -3 dB, A active.
+        const auto lfGain = [] (double dB) { return (float) (dB + 16.0) / 32.0f; };
+        setNormalised (*plugin, "LF Gain", lfGain (3.0));
+        setNormalised (*plugin, "Preset A/B", 1.0f);
+        ASSERT_TRUE (waitFor ([&] { return storedValue (*plugin, "presetAB") > 0.5; }));
+        setNormalised (*plugin, "LF Gain", lfGain (-3.0));
+        setNormalised (*plugin, "Preset A/B", 0.0f);
+        ASSERT_TRUE (waitFor ([&] { return storedValue (*plugin, "lfGain") == 3.0; }));
+
+        auto* presetAB = tarrow::host::findParameter (*plugin, "Preset A/B");
+        ASSERT_NE (presetAB, nullptr);
+        SlotReports reports (*presetAB);
+
+        std::mutex mutex;
+        juce::StringArray problems;
+        const auto switchAndSave = [&]
+        {
+            std::mt19937 random (17);
+            for (int i = 0; i < c.switches; ++i)
+            {
+                reports.request ((random() & 1u) != 0);
+                const auto chunk = tarrow::host::saveComponentState (*plugin);
+                const auto problem = wholeStateProblem (
+                    juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize()));
+                if (problem.isNotEmpty())
+                {
+                    const std::lock_guard<std::mutex> lock (mutex);
+                    problems.addIfNotAlreadyThere (problem);
+                }
+            }
+        };
+
+        if (c.fromASecondHostThread)
+        {
+            // The host's message thread runs on meanwhile, as it does in a DAW.
+            std::atomic<bool> done { false };
+            std::thread second (
+                [&]
+                {
+                switchAndSave();
+                done = true;
+            });
+            EXPECT_TRUE (waitFor ([&] { return done.load(); }));
+            second.join();
+        }
+        else
+        {
+            switchAndSave();
+        }
+
+        // The slot the host asked for last is the one that plays, once the plug-in has settled.
+        const auto toB = reports.latestRequest();
+        EXPECT_TRUE (waitFor (
+            [&] {
+            return (storedValue (*plugin, "presetAB") > 0.5) == toB
+                   && storedValue (*plugin, "lfGain") == (toB ? -3.0 : 3.0);
+        })) << "the plug-in holds slot "
+            << (storedValue (*plugin, "presetAB") > 0.5 ? "B" : "A") << " with " << storedValue (*plugin, "lfGain")
+            << " dB; the host asked for " << (toB ? "B" : "A");
+        EXPECT_EQ (presetAB->getValue(), toB ? 1.0f : 0.0f);
+        EXPECT_EQ (reports.reports.load(), 0) << reports.contradictions.load() << " contradicting the host";
+        EXPECT_TRUE (problems.isEmpty()) << problems.joinIntoString ("; ");
+
+        // A save after the last switch restores the same state into a fresh instance.
+        const auto settled = tarrow::host::saveComponentState (*plugin);
+        auto fresh = load();
+        ASSERT_NE (fresh, nullptr);
+        ASSERT_TRUE (tarrow::host::restoreComponentState (*fresh, settled));
+        EXPECT_EQ (tarrow::host::saveComponentState (*fresh), settled);
+        EXPECT_EQ (storedValue (*fresh, "presetAB") > 0.5, toB);
+    }
 }
 
 TEST_F (HostedPluginTest, AMalformedSlotIsRefusedAloneAndTheRestOfTheChunkRestored)

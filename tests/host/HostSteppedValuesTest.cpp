@@ -1,6 +1,8 @@
+#include "HostedEditor.h"
 #include "host/HostFixture.h"
 #include "host/HostSupport.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace
@@ -10,6 +12,28 @@ using tarrow::test::largestDifference;
 using tarrow::test::storedValue;
 using tarrow::test::textOf;
 using tarrow::test::waitFor;
+
+bool haveDisplay()
+{
+    return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+}
+
+/** The gestures and values the plug-in reports for one parameter, as its host hears them. */
+struct ReportsOf final : juce::AudioProcessorParameter::Listener
+{
+    explicit ReportsOf (juce::AudioProcessorParameter& p)
+        : parameter (p)
+    {
+        parameter.addListener (this);
+    }
+    ~ReportsOf() override { parameter.removeListener (this); }
+
+    void parameterValueChanged (int, float) override { ++values; }
+    void parameterGestureChanged (int, bool starting) override { ++(starting ? begun : ended); }
+
+    juce::AudioProcessorParameter& parameter;
+    std::atomic<int> values { 0 }, begun { 0 }, ended { 0 };
+};
 
 constexpr double rate = 48000.0;
 constexpr int blockSize = 256;
@@ -184,6 +208,82 @@ TEST_F (HostSteppedValuesTest, SteppingOnRightAfterTypingPlaysTheShownStep)
             << what << " shows " << textOf (*plugin, c.name);
         EXPECT_EQ (textOf (*plugin, c.flag), "On") << what;
         EXPECT_TRUE (playsTheShownStep (*plugin, *reference, *unsnapped)) << what;
+    }
+}
+
+// "Step Mode" on, and the host has turned "Step Freq" and "Step Gain" off and set the equaliser
+// between the steps. Opening the editor sets both step flags to "Step Mode", which snaps the
+// values: the host must hear all of it, as changes inside gestures, so that it reads what the
+// plug-in holds, and a project saved then reopens with the controls and the sound the user had.
+TEST_F (HostSteppedValuesTest, OpeningTheEditorTellsTheHostTheStepFlagsItSets)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+
+    auto plugin = prepared();
+    ASSERT_NE (plugin, nullptr);
+    EXPECT_EQ (textOf (*plugin, "Step Mode"), "On");
+    set (*plugin, "Step Gain", "Off");
+    set (*plugin, "Step Freq", "Off");
+    for (const auto& c : steppedCases)
+        set (*plugin, c.name, c.typed);
+    for (const auto& c : steppedCases)
+        ASSERT_TRUE (waitFor ([&] { return std::abs (storedValue (*plugin, c.id) - std::stod (c.typed)) < 0.001; }))
+            << c.name << " holds " << storedValue (*plugin, c.id);
+
+    ReportsOf stepFreq (*tarrow::host::findParameter (*plugin, "Step Freq"));
+    ReportsOf stepGain (*tarrow::host::findParameter (*plugin, "Step Gain"));
+    juce::MemoryBlock saved;
+    {
+        tarrow::host::HostedEditor window (*plugin, { 0, 0 });
+        ASSERT_TRUE (window.isOpen());
+
+        for (const auto& c : steppedCases)
+            EXPECT_TRUE (waitFor ([&] { return std::abs (storedValue (*plugin, c.id) - c.snapped) < 0.001; }))
+                << c.name << " holds " << storedValue (*plugin, c.id);
+        EXPECT_EQ (storedValue (*plugin, "stepFreq"), 1.0);
+        EXPECT_EQ (storedValue (*plugin, "stepGain"), 1.0);
+
+        // The host reads what the plug-in holds, and heard the flags change inside gestures.
+        EXPECT_TRUE (waitFor (
+            [&] {
+            return textOf (*plugin, "Step Freq") == "On" && textOf (*plugin, "Step Gain") == "On";
+        })) << "the host reads Step Freq "
+            << textOf (*plugin, "Step Freq") << ", Step Gain " << textOf (*plugin, "Step Gain");
+        for (const auto* reports : { &stepFreq, &stepGain })
+        {
+            EXPECT_GE (reports->values.load(), 1);
+            EXPECT_GE (reports->begun.load(), 1);
+            EXPECT_EQ (reports->begun.load(), reports->ended.load());
+        }
+        for (const auto& c : steppedCases)
+            EXPECT_EQ (textOf (*plugin, c.name), c.shown) << c.name;
+
+        plugin->getStateInformation (saved);
+    }
+
+    // The project reopens as the user left it: every parameter as the host read it, and the sound.
+    auto reopened = load (rate, blockSize);
+    ASSERT_NE (reopened, nullptr);
+    reopened->setStateInformation (saved.getData(), (int) saved.getSize());
+    reopened->prepareToPlay (rate, blockSize);
+    for (int i = 0; i < plugin->getParameters().size(); ++i)
+        EXPECT_EQ (reopened->getParameters()[i]->getValue(), plugin->getParameters()[i]->getValue())
+            << plugin->getParameters()[i]->getName (64);
+
+    // Rendering sends the host's values to the processors too: both instances keep the steps.
+    float difference = 0.0f;
+    EXPECT_TRUE (waitFor (
+        [&] {
+        return (difference = largestDifference (response (*plugin), response (*reopened))) <= 1.0e-5f;
+    })) << "the reopened project sounds different by "
+        << difference;
+    for (auto* instance : { plugin.get(), reopened.get() })
+    {
+        EXPECT_EQ (storedValue (*instance, "stepFreq"), 1.0);
+        EXPECT_EQ (storedValue (*instance, "stepGain"), 1.0);
+        for (const auto& c : steppedCases)
+            EXPECT_EQ (textOf (*instance, c.name), c.shown) << c.name;
     }
 }
 

@@ -336,6 +336,29 @@ TEST_F (TopBarFixture, AbSwitchSwapsSlotsAndShowsEachSlotsPreset)
     EXPECT_EQ (processor.slotPresetName[1], "Alpha");
 }
 
+// A host may make a new editor before it destroys the old one, or close the newer of two: the
+// bar that stays hears every finished switch, whichever of the others goes.
+TEST_F (TopBarFixture, TheBarThatStaysHearsFinishedSwitchesWhicheverOtherBarGoes)
+{
+    for (const bool olderGoes : { true, false })
+    {
+        SCOPED_TRACE (olderGoes ? "the older bar goes" : "the newer bar goes");
+        auto older = makeBar (1100);
+        auto newer = makeBar (1100);
+        auto& stays = olderGoes ? newer : older;
+        (olderGoes ? older : newer).reset();
+
+        // From the host: the processor switches from the message loop, after the parameter moved.
+        const bool toB = ! processor.activeSlotIsB.load();
+        setPlain ("presetAB", toB ? 1.0f : 0.0f);
+        ASSERT_TRUE (test::pumpMessagesUntil ([&] { return processor.activeSlotIsB.load() == toB; }));
+
+        EXPECT_EQ (stays->abToggle.selectedIndex, toB ? 1 : 0);
+        EXPECT_EQ (stays->copyAbButton.getButtonText(), juce::String (toB ? "B > A" : "A > B"));
+        EXPECT_EQ (bar->copyAbButton.getButtonText(), juce::String (toB ? "B > A" : "A > B"));
+    }
+}
+
 TEST_F (TopBarFixture, PresetListFollowsTheFolderDepthFirst)
 {
     // No folder at all: the two defaults and no separator.
