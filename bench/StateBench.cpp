@@ -68,3 +68,22 @@ BENCHMARK (restoreCraftedDocument)
     ->Args ({ 7, 160000 })  // parameters in each slot
     ->Iterations (1)
     ->Unit (benchmark::kMillisecond);
+
+// The dearest value the readers still take: a preset name as long as a chunk may be, holding as
+// many references as a value may, spread through it (each copies the value read so far).
+static void restoreLongestValueWithReferences (benchmark::State& state)
+{
+    const int references = 256;
+    const std::string gap (4 * 1024 * 1024 / references - 64, 'x');
+    std::string name;
+    for (int i = 0; i < references; ++i)
+        name += gap + "&amp;";
+    const auto chunk = tarrow::test::chunkHolding ("<Parameters abPresetNameA=\"" + name + "\">"
+                                                   + tarrow::test::lfGainSeven + "</Parameters>");
+    tarrow::LumenfoldProcessor processor;
+    for (auto _ : state)
+        processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    state.counters["bytes"] = (double) chunk.getSize();
+    state.counters["taken"] = processor.slotPresetName[0].length() > 0 ? 1.0 : 0.0;
+}
+BENCHMARK (restoreLongestValueWithReferences)->Unit (benchmark::kMillisecond);
