@@ -8,6 +8,7 @@
 #include "processor/RememberedUiSettings.h"
 #include "processor/StateChunk.h"
 #include "processor/StateDocument.h"
+#include "processor/StateVocabulary.h"
 #include "processor/UiSettingsState.h"
 
 #include <algorithm>
@@ -18,8 +19,8 @@ namespace tarrow
 
 namespace
 {
-const juce::Identifier slotElementIds[2] { "abSlotA", "abSlotB" };
-const juce::Identifier slotNameKeys[2] { "abPresetNameA", "abPresetNameB" };
+const auto& slotElementIds = StateVocabulary::slotElementIds;
+const auto& slotNameKeys = StateVocabulary::slotNameKeys;
 
 /** What a host chunk holds of ours, or an invalid tree. */
 juce::ValueTree readChunk (const void* data, int sizeInBytes)

@@ -1,5 +1,7 @@
 #include "processor/ParameterTreeSanitiser.h"
 
+#include "processor/NumberReader.h"
+
 #include <cmath>
 #include <map>
 
@@ -93,9 +95,11 @@ std::optional<double> ParameterTreeSanitiser::readNumber (const juce::var& value
             return 1.0;
         if (text.equalsIgnoreCase ("false"))
             return 0.0;
-        if (! text.containsAnyOf ("0123456789"))
+        // Our own reader, not the framework's: see NumberReader.
+        const auto number = NumberReader::read (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        if (! number)
             return std::nullopt;
-        d = text.getDoubleValue();
+        d = *number;
     }
     else
     {

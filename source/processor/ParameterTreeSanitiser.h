@@ -31,8 +31,9 @@ public:
     /** The value stored for a parameter, when the tree has one. */
     static std::optional<double> findValue (const juce::ValueTree& tree, const juce::String& id);
 
-    /** A stored value as a finite number: numbers, booleans and numeric text. Nothing for other text,
-        NaN, infinities and binary data. */
+    /** A stored value as a finite number: numbers, booleans and numeric text in the plain form
+        NumberReader takes. Nothing for other text, NaN, infinities, numbers beyond the range of a
+        double and binary data. */
     static std::optional<double> readNumber (const juce::var& value);
 };
 

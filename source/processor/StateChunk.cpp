@@ -1,10 +1,10 @@
 #include "processor/StateChunk.h"
 
+#include "processor/StateVocabulary.h"
 #include "processor/XmlReferenceCheck.h"
 #include "processor/XmlStructureCheck.h"
 
 #include <cstring>
-#include <limits>
 
 namespace tarrow
 {
@@ -95,7 +95,7 @@ std::unique_ptr<juce::XmlElement> StateChunk::read (const void* data, int sizeIn
         return {};
 
     const auto length = juce::ByteOrder::littleEndianInt (bytes + 4);
-    if (length == 0 || length > (juce::uint32) (sizeInBytes - 8))
+    if (length == 0 || length > (juce::uint32) (sizeInBytes - 8) || length > maxDocumentBytes)
         return {};
 
     return parseUtf8 (bytes + 8, length);
@@ -113,7 +113,7 @@ std::unique_ptr<juce::XmlElement> StateChunk::parseUtf8 (const char* data, size_
     // Checked here, before the framework builds any string from the bytes: its own check lets
     // overlong forms through, and re-encoding those then writes past the end of its buffers. Its
     // parser also mishandles references that are cut off or name no character.
-    if (numBytes == 0 || numBytes > (size_t) std::numeric_limits<int>::max() || ! isStrictUtf8 (data, numBytes)
+    if (numBytes == 0 || numBytes > maxDocumentBytes || ! isStrictUtf8 (data, numBytes)
         || ! XmlReferenceCheck::accepts (data, numBytes))
         return {};
 
@@ -131,7 +131,8 @@ std::unique_ptr<juce::XmlElement> StateChunk::parseUtf8 (const char* data, size_
     }
 
     if (body.isEmpty() || body.contains ("<?") || body.contains ("<!")
-        || ! XmlStructureCheck::accepts (body.toRawUTF8(), body.getNumBytesAsUTF8(), maxNesting))
+        || ! XmlStructureCheck::accepts (body.toRawUTF8(), body.getNumBytesAsUTF8(),
+                                         StateVocabulary::rules (maxNesting)))
         return {};
 
     juce::XmlDocument document (body);

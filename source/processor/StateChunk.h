@@ -23,11 +23,15 @@ public:
         every input, whatever the thread that restores. */
     static constexpr int maxNesting = 16;
 
+    /** The longest document read, as a chunk or as a preset file: a real state is some 20 KB, and a
+        host would otherwise hand over whatever it holds. */
+    static constexpr size_t maxDocumentBytes = 4 * 1024 * 1024;
+
     /** Writes xml as a chunk, replacing the block's contents. */
     static void write (const juce::XmlElement& xml, juce::MemoryBlock& destination);
 
     /** Returns the document of a chunk, or null for a wrong magic, a zero length, a length that runs
-        past the data, or text that does not parse cleanly. Bytes after the text are ignored (hosts
+        past the data or beyond maxDocumentBytes, or text that parseUtf8 refuses. Bytes after the text are ignored (hosts
         may append their own data). */
     static std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes);
 
@@ -41,8 +45,9 @@ public:
         anything but elements, attributes and text follows the optional XML declaration (no DTD,
         comments or processing instructions: the framework's parser can loop on some of them), when
         the markup is not in the plain form our documents use or nests deeper than maxNesting (see
-        XmlStructureCheck), or when the parser reports any problem at all.
-        Parsing stops at a zero byte. */
+        XmlStructureCheck), when it uses a name our documents do not or holds more than they can
+        (see StateVocabulary), when it is longer than maxDocumentBytes, or when the parser reports
+        any problem at all. Parsing stops at a zero byte. */
     static std::unique_ptr<juce::XmlElement> parseUtf8 (const char* data, size_t numBytes);
 };
 

@@ -57,15 +57,29 @@ public:
         return pos - start;
     }
 
-    /** Steps over a quoted attribute value, quotes included. */
-    bool takeQuoted() noexcept
+    /** Steps over a quoted attribute value, quotes included, if it holds at most maxReferences
+        "&". */
+    bool takeQuoted (size_t maxReferences) noexcept
     {
         if (! at ('"') && ! at ('\''))
             return false;
         const auto* end = std::memchr (data + pos + 1, data[pos], size - pos - 1);
         if (end == nullptr)
             return false;
-        pos = (size_t) (static_cast<const char*> (end) - data) + 1;
+
+        const auto* next = data + pos + 1;
+        const auto* valueEnd = static_cast<const char*> (end);
+        for (size_t references = 0;; ++references)
+        {
+            next = static_cast<const char*> (std::memchr (next, '&', (size_t) (valueEnd - next)));
+            if (next == nullptr)
+                break;
+            if (references >= maxReferences)
+                return false;
+            ++next;
+        }
+
+        pos = (size_t) (valueEnd - data) + 1;
         return true;
     }
 
@@ -105,10 +119,18 @@ struct Name
 
 bool XmlStructureCheck::accepts (const char* data, size_t numBytes, int maxDepth) noexcept
 {
+    Rules rules;
+    rules.maxDepth = maxDepth;
+    return accepts (data, numBytes, rules);
+}
+
+bool XmlStructureCheck::accepts (const char* data, size_t numBytes, const Rules& rules) noexcept
+{
     if (data == nullptr)
         return false;
 
-    const auto limit = std::min (maxDepth, maxSupportedDepth);
+    const auto limit = std::min (rules.maxDepth, maxSupportedDepth);
+    size_t elements = 0, attributes = 0;
     std::array<Name, maxSupportedDepth> open {};
     int depth = 0;
 
@@ -123,7 +145,8 @@ bool XmlStructureCheck::accepts (const char* data, size_t numBytes, int maxDepth
         in.take ('<');
         const auto nameStart = in.pos;
         const auto nameLength = in.takeName();
-        if (nameLength == 0 || depth >= limit)
+        if (nameLength == 0 || depth >= limit || ++elements > rules.maxElements
+            || (rules.isElementName != nullptr && ! rules.isElementName (data + nameStart, nameLength)))
             return false;
         open[(size_t) depth++] = { nameStart, nameLength };
 
@@ -143,13 +166,16 @@ bool XmlStructureCheck::accepts (const char* data, size_t numBytes, int maxDepth
             }
             const auto attributeStart = in.pos;
             const auto attributeLength = in.takeName();
-            if (attributeLength == 0 || in.startsWith (attributeStart, attributeLength, binaryPrefix))
+            if (attributeLength == 0 || in.startsWith (attributeStart, attributeLength, binaryPrefix)
+                || ++attributes > rules.maxAttributes
+                || (rules.isAttributeName != nullptr
+                    && ! rules.isAttributeName (data + attributeStart, attributeLength)))
                 return false;
             in.skipSpace();
             if (! in.take ('='))
                 return false;
             in.skipSpace();
-            if (! in.takeQuoted())
+            if (! in.takeQuoted (rules.maxReferencesPerValue))
                 return false;
         }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace tarrow
 {
@@ -22,6 +23,12 @@ namespace tarrow
     binary data, which our documents never hold, and the framework's conversion to a tree allocates
     whatever size its text names.
 
+    Rules can bound what the framework's parser spends on a document that is well-formed: every
+    distinct element or attribute name goes into one sorted list the framework keeps for the whole
+    process (each new name inserted in place, so a flood of names costs their number squared), every
+    element and attribute is an allocation, and each reference in an attribute value copies the
+    value read so far.
+
     Comments, CDATA, declarations and processing instructions are refused (StateChunk keeps them out
     before this runs). Plain C++ on the raw UTF-8 bytes: all markup characters are ASCII. */
 class XmlStructureCheck
@@ -30,9 +37,24 @@ public:
     /** The deepest nesting that can be asked for; deeper documents are never accepted. */
     static constexpr int maxSupportedDepth = 64;
 
+    /** What a document may hold; the defaults bound nothing but the nesting. */
+    struct Rules
+    {
+        int maxDepth = maxSupportedDepth;
+        size_t maxElements = SIZE_MAX;
+        size_t maxAttributes = SIZE_MAX;         // in the whole document
+        size_t maxReferencesPerValue = SIZE_MAX; // "&" in one attribute value
+        /** The names a document may use (the bytes of the name and their count); null allows any. */
+        bool (*isElementName) (const char* name, size_t length) = nullptr;
+        bool (*isAttributeName) (const char* name, size_t length) = nullptr;
+    };
+
     /** True when the text is one element in the plain form above that nests at most maxDepth levels
         (the root element alone is one level). */
     static bool accepts (const char* data, size_t numBytes, int maxDepth) noexcept;
+
+    /** True when the text is one element in the plain form above that keeps the rules. */
+    static bool accepts (const char* data, size_t numBytes, const Rules& rules) noexcept;
 };
 
 } // namespace tarrow

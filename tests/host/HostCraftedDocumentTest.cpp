@@ -80,7 +80,8 @@ TEST_F (HostedPluginTest, EveryNestingThePlugInAcceptsRestoresOnASmallStack)
     {
         const auto gain = -8.0 + 0.25 * depth;
         const auto document = "<Parameters><PARAM id=\"lfGain\" value=\"" + std::to_string (gain) + "\"/>"
-                              + repeated ("<a>", depth - 1) + repeated ("</a>", depth - 1) + "</Parameters>";
+                              + repeated ("<abSlotA>", depth - 1) + repeated ("</abSlotA>", depth - 1)
+                              + "</Parameters>";
         restoreOnSmallStack (*plugin, chunkHolding (document));
         if (storedValue (*plugin, "lfGain") == gain)
             deepestTaken = depth;
@@ -151,6 +152,57 @@ TEST_F (HostedPluginTest, TheFirstSaveAfterReopeningAProjectIsTheProjectAsItWasS
     ASSERT_NE (reopened, nullptr);
     setInnerChunk (*reopened, firstSave);
     EXPECT_EQ (ownChunkIn (innerChunk (*reopened)), firstSave);
+}
+
+TEST_F (HostedPluginTest, ProjectsAndUserDefaultsCostingFarMoreThanTheirSizeAreRefused)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    setNormalised (*plugin, "LF Gain", 0.75f);
+    const auto before = innerChunk (*plugin);
+    const auto defaultGain = storedValue (*load(), "lfGain");
+
+    // Far more names, references and elements than a state of ours holds, far fewer than the
+    // report's shapes (100,000 names in descending order took 67 s): each would set LF Gain 7 dB.
+    const auto userDefault = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                                 .getChildFile ("Quarnell/Tarrow/Presets/User Default.trwp");
+    ASSERT_TRUE (userDefault.getParentDirectory().createDirectory());
+    for (const auto& c : tarrow::test::costlyDocuments (5000))
+    {
+        setInnerChunk (*plugin, chunkHolding (c.document));
+        EXPECT_EQ (innerChunk (*plugin), before) << c.what;
+
+        // As the user default, which every new instance reads while the host waits for it.
+        ASSERT_TRUE (userDefault.replaceWithData (c.document.data(), c.document.size()));
+        auto later = load();
+        ASSERT_NE (later, nullptr);
+        EXPECT_EQ (storedValue (*later, "lfGain"), defaultGain) << c.what;
+    }
+    userDefault.deleteFile();
+}
+
+TEST_F (HostedPluginTest, NumbersBeyondADoubleAreRefusedLikeNonFiniteOnes)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    const auto fresh = innerXml (*plugin);
+    ASSERT_NE (fresh, nullptr);
+    const auto defaultGain = tarrow::test::storedValue (*plugin, "lfGain");
+
+    // The framework's reader overflowed an int on the exponent (undefined behaviour) and read
+    // "1e4294967296" as 1; it read a long run of digits as a finite number.
+    const std::string huge = "1" + std::string (1100, '0');
+    const auto document = "<Parameters uiScalePercent=\"1e9999999999\" refCalInDb=\"" + huge
+                          + "\"><PARAM id=\"lfGain\" value=\"1e4294967296\"/><PARAM id=\"hfGain\" value=\"" + huge
+                          + "\"/></Parameters>";
+    setInnerChunk (*plugin, chunkHolding (document));
+
+    EXPECT_EQ (storedValue (*plugin, "lfGain"), defaultGain);
+    EXPECT_EQ (storedValue (*plugin, "hfGain"), tarrow::test::storedValue (*load(), "hfGain"));
+    const auto restored = innerXml (*plugin);
+    ASSERT_NE (restored, nullptr);
+    EXPECT_EQ (restored->getIntAttribute ("uiScalePercent"), fresh->getIntAttribute ("uiScalePercent"));
+    EXPECT_EQ (restored->getDoubleAttribute ("refCalInDb"), fresh->getDoubleAttribute ("refCalInDb"));
 }
 
 } // namespace

@@ -98,6 +98,41 @@ TEST (XmlStructureCheck, RefusesMarkupTheParserWouldReadAnotherWay)
         EXPECT_EQ (checkAccepts (c.document, 16), c.accepted) << c.what;
 }
 
+TEST (XmlStructureCheck, KeepsItsRulesOnNamesCountsAndReferences)
+{
+    XmlStructureCheck::Rules rules;
+    rules.maxElements = 3;
+    rules.maxAttributes = 4;
+    rules.maxReferencesPerValue = 2;
+    rules.isElementName = [] (const char* name, size_t length)
+    { return length == 1 && (*name == 'r' || *name == 'e'); };
+    rules.isAttributeName = [] (const char* name, size_t length) { return length == 1 && *name == 'a'; };
+
+    const struct
+    {
+        const char* what;
+        const char* document;
+        bool accepted;
+    } cases[] = {
+        { "three elements", "<r><e/><e></e></r>", true },
+        { "four elements", "<r><e/><e/><e/></r>", false },
+        { "four attributes", "<r a=\"\" a=\"\"><e a=\"\" a=\"\"/></r>", true },
+        { "five attributes", "<r a=\"\" a=\"\"><e a=\"\" a=\"\" a=\"\"/></r>", false },
+        { "two references in a value", "<r a=\"&amp;x&lt;\"/>", true },
+        { "three references in a value", "<r a='&amp;&amp;&amp;'/>", false },
+        { "two references in each of two values", "<r a=\"&amp;&amp;\" a=\"&amp;&amp;\"/>", true },
+        { "references in text, read without copies", "<r>&amp;&amp;&amp;&amp;</r>", true },
+        { "another element name", "<r><x/></r>", false },
+        { "another root name", "<x/>", false },
+        { "an element name in other case", "<r><E/></r>", false },
+        { "another attribute name", "<r b=\"1\"/>", false },
+        { "an attribute name that begins as one", "<r ab=\"1\"/>", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (XmlStructureCheck::accepts (c.document, std::strlen (c.document), rules), c.accepted) << c.what;
+}
+
 class CraftedDocumentTest : public StateTest
 {
 protected:
@@ -155,8 +190,8 @@ TEST_F (CraftedDocumentTest, DeepNestingIsRefusedAsChunkPresetAndUserDefault)
 {
     auto cases = deeplyNestedDocuments();
     cases.push_back ({ "closed, with a value at the root", "<Parameters><PARAM id=\"lfGain\" value=\"7\"/>"
-                                                               + repeated ("<a>/>", 40000) + repeated ("</a>", 40000)
-                                                               + "</Parameters>" });
+                                                               + repeated ("<abSlotA>/>", 40000)
+                                                               + repeated ("</abSlotA>", 40000) + "</Parameters>" });
     for (const auto& c : cases)
         expectRefusedEverywhere (c.document, c.what);
 }
@@ -182,6 +217,79 @@ TEST_F (CraftedDocumentTest, BinaryAttributesAreRefusedAsChunkPresetAndUserDefau
 
     for (const auto& c : cases)
         expectRefusedEverywhere (c.document, c.what);
+}
+
+TEST_F (CraftedDocumentTest, DocumentsCostingFarMoreThanTheirSizeAreRefusedAsChunkPresetAndUserDefault)
+{
+    // 5,000 of each: far more than the 185 elements and 376 attributes of a chunk with both slots
+    // filled, far fewer than the report's shapes (the framework took 67 s for 100,000 names).
+    for (const auto& c : costlyDocuments (5000))
+        expectRefusedEverywhere (c.document, c.what);
+}
+
+TEST_F (CraftedDocumentTest, ANameOurDocumentsDoNotUseIsRefusedWhereverItStands)
+{
+    const struct
+    {
+        const char* what;
+        std::string document;
+    } cases[] = {
+        { "an element", "<Parameters>" + lfGainSeven + "<z/></Parameters>" },
+        { "an element in a slot",
+          "<Parameters>" + lfGainSeven + "<abSlotB><Parameters><z/></Parameters></abSlotB></Parameters>" },
+        { "an attribute on the root", "<Parameters z=\"1\">" + lfGainSeven + "</Parameters>" },
+        { "an attribute on a parameter", "<Parameters><PARAM id=\"lfGain\" value=\"7\" z=\"1\"/></Parameters>" },
+        { "a parameter in other case", "<Parameters>" + lfGainSeven + "<param id=\"x\" value=\"1\"/></Parameters>" },
+        { "a slot wrapper in other case", "<Parameters>" + lfGainSeven + "<ABSLOTA/></Parameters>" },
+        { "a settings key in other case", "<Parameters UISCALEPERCENT=\"150\">" + lfGainSeven + "</Parameters>" },
+        { "a name that begins as ours", "<Parameters>" + lfGainSeven + "<PARAMS/></Parameters>" },
+    };
+
+    for (const auto& c : cases)
+        expectRefusedEverywhere (c.document, c.what);
+}
+
+TEST_F (CraftedDocumentTest, EveryNameOurWritersUseIsTaken)
+{
+    // Everything the chunk writer writes: both slots, every settings key and both slot names, one
+    // of them as long as a file name can be and beyond ASCII throughout, so that every character
+    // of it is written as a reference.
+    LumenfoldProcessor p;
+    setPlain (p, "lfGain", 3.0f);
+    p.switchPresetSlot (true);
+    setPlain (p, "lfGain", -3.0f);
+    p.slotPresetName[0] = juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xe3\x81\x82")), 255);
+    p.slotPresetName[1] = "Rock & \"Roll\" <Live>";
+    p.uiScalePercent = 150;
+    const auto saved = chunkOf (p);
+
+    LumenfoldProcessor restored;
+    restore (restored, saved);
+    EXPECT_EQ (restored.slotPresetName[0], p.slotPresetName[0]);
+    EXPECT_EQ (chunkOf (restored), saved);
+
+    // The user-default preset with its settings keys, written and read by a new instance.
+    p.uiScalePercent = 175;
+    p.saveUserDefaultPreset (false);
+    LumenfoldProcessor later;
+    EXPECT_EQ (later.uiScalePercent.load(), 175);
+    EXPECT_FLOAT_EQ (plain (later, "lfGain"), -3.0f);
+    PresetFiles::getUserDefaultFile().deleteFile();
+}
+
+TEST_F (CraftedDocumentTest, ADocumentFarLongerThanAnyStateIsRefused)
+{
+    // Ours in every part, made long by white space: no real state comes near 4 MB.
+    const auto padded = paddedDocument (5 * 1024 * 1024);
+    LumenfoldProcessor p;
+    setPlain (p, "lfGain", -1.0f);
+    const auto before = snapshotOf (p);
+    restore (p, chunkHolding (padded));
+    expectUnchanged (p, before, "a chunk of 5 MB");
+
+    // One of a megabyte is far above any real state, and taken.
+    restore (p, chunkHolding (paddedDocument (1024 * 1024)));
+    EXPECT_FLOAT_EQ (plain (p, "lfGain"), 7.0f);
 }
 
 } // namespace

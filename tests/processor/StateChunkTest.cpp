@@ -359,9 +359,9 @@ TEST_F (StateChunkTest, AMalformedSlotIsRefusedAloneAndTheRestIsRestored)
     struct Case { const char* what; juce::String slots; bool bActive; float otherSlotGain; };
     const Case cases[] = {
         { "empty B wrapper", "<abSlotA>" + goodSlot + "</abSlotA><abSlotB/>", false, 5.0f },
-        { "B wrapper holding another element", "<abSlotA>" + goodSlot + "</abSlotA><abSlotB><Foo/></abSlotB>", false, 5.0f },
+        { "B wrapper holding another element", "<abSlotA>" + goodSlot + "</abSlotA><abSlotB><abSlotA/></abSlotB>", false, 5.0f },
         { "B wrapper holding a PARAM", R"(<abSlotB><PARAM id="lfGain" value="9"/></abSlotB>)", false, 5.0f },
-        { "A wrapper holding another element, B active", "<abSlotA><Foo/></abSlotA><abSlotB>" + goodSlot + "</abSlotB>", true, -1.0f },
+        { "A wrapper holding another element, B active", "<abSlotA><abSlotB/></abSlotA><abSlotB>" + goodSlot + "</abSlotB>", true, -1.0f },
         { "both malformed, B active", "<abSlotA/><abSlotB/>", true, -1.0f },
         { "the active slot malformed", "<abSlotA/><abSlotB>" + goodSlot + "</abSlotB>", false, 2.0f },
     };
@@ -391,7 +391,7 @@ TEST_F (StateChunkTest, OutOfRangeAndNonFiniteValuesAreLimitedOrFallBack)
 {
     struct Case
     {
-        const char* xml;
+        juce::String xml;
         int scale;
         float refCal;
         float lfGain;
@@ -404,6 +404,14 @@ TEST_F (StateChunkTest, OutOfRangeAndNonFiniteValuesAreLimitedOrFallBack)
         { R"(<Parameters uiScalePercent="nan" refCalInDb="nan" muteFlags="nan"><PARAM id="lfGain" value="nan"/></Parameters>)", 100, 0.0f, 0.0f, 0 },
         { R"(<Parameters uiScalePercent="inf" refCalInDb="-inf" muteFlags="1e30"><PARAM id="lfGain" value="inf"/></Parameters>)", 100, 0.0f, 0.0f, 0 },
         { R"(<Parameters uiScalePercent="abc" muteFlags="-1"><PARAM id="lfGain" value="1e40"/></Parameters>)", 100, 5.0f, 0.0f, 0x1FFFF },
+        // Numbers beyond the range of a double, in forms the framework's reader mishandles: an
+        // exponent beyond an int (undefined behaviour; "1e4294967296" read as 1, "1e4294967297" as
+        // 10), one too small to hold, and a run of digits it read as a finite number. Refused like
+        // the non-finite ones.
+        { R"(<Parameters uiScalePercent="1e9999999999" muteFlags="1e4294967297"><PARAM id="lfGain" value="1e4294967296"/></Parameters>)",
+          100, 5.0f, 0.0f, 0 },
+        { "<Parameters refCalInDb=\"1" + juce::String::repeatedString ("0", 1100) + "\" uiScalePercent=\"-1e-99999\"/>",
+          100, 0.0f, 0.0f, 0 },
     };
 
     for (const auto& c : cases)

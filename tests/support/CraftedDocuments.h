@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,7 @@ inline std::string repeated (const std::string& text, int times)
 
 struct CraftedDocument
 {
-    const char* what;
+    std::string what;
     std::string document;
 };
 
@@ -43,10 +44,71 @@ struct CraftedDocument
     under AddressSanitizer). */
 inline std::vector<CraftedDocument> deeplyNestedDocuments()
 {
+    // Written with names our documents use, so that the nesting alone refuses them.
     return {
-        { "\"/>\" in text", "<Parameters>" + repeated ("<a>/>", 40000) },
-        { "\"</\" in an attribute", "<Parameters>" + repeated ("<a b=\"</\">", 40000) },
+        { "\"/>\" in text", "<Parameters>" + repeated ("<abSlotA>/>", 40000) },
+        { "\"</\" in an attribute", "<Parameters>" + repeated ("<abSlotA value=\"</\">", 40000) },
     };
+}
+
+/** A parameter value the shapes below carry beside what they add, so a reader that takes them
+    restores it: LF Gain 7 dB. */
+inline const std::string lfGainSeven = "<PARAM id=\"lfGain\" value=\"7\"/>";
+
+/** "z0000000" to "z<count - 1>", seven digits, ascending or descending. */
+inline std::vector<std::string> distinctNames (int count, bool descending)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i)
+    {
+        char name[16];
+        std::snprintf (name, sizeof (name), "z%07d", descending ? count - 1 - i : i);
+        names.emplace_back (name);
+    }
+    return names;
+}
+
+/** Documents whose cost in the framework's parser grew much faster than their size: each new
+    element or attribute name goes into one sorted list the framework keeps for the whole process;
+    each reference in an attribute value copies the value read so far; and every element and
+    attribute is an allocation. count scales each (the report's shapes: 100,000 names, 800,000
+    references, 1.2 million elements); each document also sets LF Gain to 7 dB. */
+inline std::vector<CraftedDocument> costlyDocuments (int count)
+{
+    std::vector<CraftedDocument> documents;
+    for (const bool descending : { true, false })
+    {
+        std::string elements, attributes;
+        for (const auto& name : distinctNames (count, descending))
+        {
+            elements += "<" + name + "/>";
+            attributes += " " + name + "=\"\"";
+        }
+        const std::string order = descending ? "descending" : "ascending";
+        documents.push_back (
+            { "distinct element names, " + order, "<Parameters>" + lfGainSeven + elements + "</Parameters>" });
+        documents.push_back (
+            { "distinct attribute names, " + order, "<Parameters" + attributes + ">" + lfGainSeven + "</Parameters>" });
+    }
+
+    documents.push_back ({ "references in one preset name", "<Parameters abPresetNameA=\"" + repeated ("&amp;", count)
+                                                                + "\">" + lfGainSeven + "</Parameters>" });
+    documents.push_back (
+        { "empty parameters", "<Parameters>" + lfGainSeven + repeated ("<PARAM/>", count) + "</Parameters>" });
+    documents.push_back ({ "a repeated parameter", "<Parameters>" + repeated (lfGainSeven, count) + "</Parameters>" });
+
+    const auto slot = "<Parameters>" + repeated ("<PARAM id=\"hfGain\" value=\"1\"/>", count) + "</Parameters>";
+    documents.push_back ({ "parameters in each slot", "<Parameters>" + lfGainSeven + "<abSlotA>" + slot
+                                                          + "</abSlotA><abSlotB>" + slot + "</abSlotB></Parameters>" });
+    return documents;
+}
+
+/** A document that is one of ours in every part, made long by white space between its elements:
+    no real state comes near 4 MB. */
+inline std::string paddedDocument (size_t bytes)
+{
+    const std::string start = "<Parameters>" + lfGainSeven, end = "</Parameters>";
+    return start + std::string (bytes - start.size() - end.size(), ' ') + end;
 }
 
 } // namespace tarrow::test
