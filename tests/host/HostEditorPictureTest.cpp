@@ -1,0 +1,152 @@
+// The editor's picture on the screen, through the VST3 host, compared pixel for pixel with a
+// freshly opened editor in the same state: after the host changes the content scale while
+// automation turns the knobs, and after a second instance's editor opened and closed beside it.
+// The waits end on the pictures agreeing (a generous bound only guards against a hang), so the
+// verdict does not depend on how long the machine took; the scale case runs with every core
+// busy as well.
+
+#include "BusyCores.h"
+#include "HostedEditor.h"
+#include "host/HostFixture.h"
+#include "host/HostSupport.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <thread>
+
+namespace
+{
+using tarrow::host::HostedEditor;
+using tarrow::test::HostedPluginTest;
+
+bool haveDisplay()
+{
+    return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+}
+
+/** How many pixels of two pictures differ (every pixel when their sizes differ). */
+int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    if (! a.isValid() || a.getBounds() != b.getBounds())
+        return juce::jmax (a.getWidth() * a.getHeight(), b.getWidth() * b.getHeight(), 1);
+
+    int count = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+    return count;
+}
+
+/** Reads the editor until its picture is the expected one; the pixels that still differ when
+    the bound ran out. */
+int differenceWhenSettled (HostedEditor& shown, const juce::Image& expected)
+{
+    int differing = 0;
+    tarrow::test::waitFor (
+        [&]
+        {
+        differing = differingPixels (shown.readPicture(), expected);
+        return differing == 0;
+    });
+    return differing;
+}
+
+/** The picture of a freshly opened editor of the instance, at that scale (then closed). */
+juce::Image freshPicture (juce::AudioPluginInstance& plugin, float scale)
+{
+    HostedEditor fresh (plugin, { 0, 0 });
+    if (scale != 1.0f)
+        fresh.setScale (scale);
+    return fresh.readPicture();
+}
+
+/** Turns every knob's parameter as a host's automation does, each to its own place of the round. */
+void turnKnobs (juce::AudioPluginInstance& plugin, int round)
+{
+    int i = 0;
+    for (auto* parameter : plugin.getParameters())
+    {
+        if (parameter->getNumSteps() <= 3)
+            continue;
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost ((float) ((i * 7 + round * 23) % 64) / 63.0f);
+        parameter->endChangeGesture();
+        ++i;
+    }
+}
+
+struct PictureCase
+{
+    const char* name;
+    int busyCores;
+};
+
+class HostEditorPicture : public HostedPluginTest,
+                          public ::testing::WithParamInterface<PictureCase>
+{
+};
+
+TEST_P (HostEditorPicture, AfterAScaleChangeAndTurnedKnobsTheEditorLooksFreshlyOpened)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+
+    auto plugin = load();
+    auto twin = load();
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_NE (twin, nullptr);
+    tarrow::host::BusyCores busy (GetParam().busyCores);
+
+    // What the editor is to show in the end: a fresh editor of an instance in the final state.
+    turnKnobs (*twin, 3);
+    const auto expected = freshPicture (*twin, 1.25f);
+    ASSERT_TRUE (expected.isValid());
+
+    // Turned a moment after opening, while the knobs' strips are still being decoded, then
+    // rescaled by the host and turned again, and once more later.
+    HostedEditor shown (*plugin, { 0, 0 }, 40);
+    ASSERT_TRUE (shown.isOpen());
+    turnKnobs (*plugin, 1);
+    shown.setScale (1.25f);
+    turnKnobs (*plugin, 2);
+    HostedEditor::pump (800);
+    turnKnobs (*plugin, 3);
+
+    EXPECT_EQ (differenceWhenSettled (shown, expected), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (QuietAndBusy, HostEditorPicture,
+                          ::testing::Values (PictureCase { "quiet", 0 },
+                                             PictureCase { "busy", (int) std::thread::hardware_concurrency() }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+// Two instances in one host, both editors open on the host's message thread, the second one's
+// window right over the first: when the second closes, the first editor must draw itself again,
+// exactly as a freshly opened editor shows it. (Nothing is changed: an editor that stopped
+// running leaves what the closed window uncovered undrawn.)
+TEST_F (HostedPluginTest, ASecondInstancesEditorClosingLeavesTheFirstOneRunning)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+
+    auto first = load();
+    auto second = load();
+    auto twin = load();
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+    ASSERT_NE (twin, nullptr);
+
+    const auto expected = freshPicture (*twin, 1.0f);
+    ASSERT_TRUE (expected.isValid());
+
+    HostedEditor shown (*first, { 0, 0 });
+    ASSERT_TRUE (shown.isOpen());
+    {
+        HostedEditor other (*second, { 0, 0 });
+        ASSERT_TRUE (other.isOpen());
+    }
+
+    EXPECT_EQ (differenceWhenSettled (shown, expected), 0);
+}
+
+} // namespace
