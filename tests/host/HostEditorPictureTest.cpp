@@ -1,6 +1,6 @@
 // The editor's picture on the screen, through the VST3 host, compared pixel for pixel with a
 // freshly opened editor in the same state: after the host changes the content scale while
-// automation turns the knobs, and after a second instance's editor opened and closed beside it.
+// automation turns the knobs, and after a second instance's editor opened and closed over it.
 // The waits end on the pictures agreeing (a generous bound only guards against a hang), so the
 // verdict does not depend on how long the machine took; the scale case runs with every core
 // busy as well.
@@ -23,6 +23,8 @@ bool haveDisplay()
 {
     return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
 }
+
+const juce::Point<int> place { 0, 0 };
 
 /** How many pixels of two pictures differ (every pixel when their sizes differ). */
 int differingPixels (const juce::Image& a, const juce::Image& b)
@@ -54,7 +56,7 @@ int differenceWhenSettled (HostedEditor& shown, const juce::Image& expected)
 /** The picture of a freshly opened editor of the instance, at that scale (then closed). */
 juce::Image freshPicture (juce::AudioPluginInstance& plugin, float scale)
 {
-    HostedEditor fresh (plugin, { 0, 0 });
+    HostedEditor fresh (plugin, place);
     if (scale != 1.0f)
         fresh.setScale (scale);
     return fresh.readPicture();
@@ -75,14 +77,8 @@ void turnKnobs (juce::AudioPluginInstance& plugin, int round)
     }
 }
 
-struct PictureCase
-{
-    const char* name;
-    int busyCores;
-};
-
 class HostEditorPicture : public HostedPluginTest,
-                          public ::testing::WithParamInterface<PictureCase>
+                          public ::testing::WithParamInterface<int> // the cores kept busy
 {
 };
 
@@ -95,7 +91,7 @@ TEST_P (HostEditorPicture, AfterAScaleChangeAndTurnedKnobsTheEditorLooksFreshlyO
     auto twin = load();
     ASSERT_NE (plugin, nullptr);
     ASSERT_NE (twin, nullptr);
-    tarrow::host::BusyCores busy (GetParam().busyCores);
+    tarrow::host::BusyCores busy (GetParam());
 
     // What the editor is to show in the end: a fresh editor of an instance in the final state.
     turnKnobs (*twin, 3);
@@ -104,7 +100,7 @@ TEST_P (HostEditorPicture, AfterAScaleChangeAndTurnedKnobsTheEditorLooksFreshlyO
 
     // Turned a moment after opening, while the knobs' strips are still being decoded, then
     // rescaled by the host and turned again, and once more later.
-    HostedEditor shown (*plugin, { 0, 0 }, 40);
+    HostedEditor shown (*plugin, place, 40);
     ASSERT_TRUE (shown.isOpen());
     turnKnobs (*plugin, 1);
     shown.setScale (1.25f);
@@ -116,9 +112,8 @@ TEST_P (HostEditorPicture, AfterAScaleChangeAndTurnedKnobsTheEditorLooksFreshlyO
 }
 
 INSTANTIATE_TEST_SUITE_P (QuietAndBusy, HostEditorPicture,
-                          ::testing::Values (PictureCase { "quiet", 0 },
-                                             PictureCase { "busy", (int) std::thread::hardware_concurrency() }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          ::testing::Values (0, (int) std::thread::hardware_concurrency()),
+                          [] (const auto& info) { return std::string (info.param == 0 ? "quiet" : "busy"); });
 
 // Two instances in one host, both editors open on the host's message thread, the second one's
 // window right over the first: when the second closes, the first editor must draw itself again,
@@ -139,10 +134,10 @@ TEST_F (HostedPluginTest, ASecondInstancesEditorClosingLeavesTheFirstOneRunning)
     const auto expected = freshPicture (*twin, 1.0f);
     ASSERT_TRUE (expected.isValid());
 
-    HostedEditor shown (*first, { 0, 0 });
+    HostedEditor shown (*first, place);
     ASSERT_TRUE (shown.isOpen());
     {
-        HostedEditor other (*second, { 0, 0 });
+        HostedEditor other (*second, place);
         ASSERT_TRUE (other.isOpen());
     }
 

@@ -109,13 +109,7 @@ void turnKnobs (LumenfoldProcessor& processor, int round)
     }
 }
 
-struct ScaleCase
-{
-    const char* name;
-    int busyCores;
-};
-
-class EditorScale : public ::testing::TestWithParam<ScaleCase>
+class EditorScale : public ::testing::TestWithParam<int> // the cores kept busy
 {
 protected:
     test::ForgetRememberedUiSettings forgotten; // before the processor, which takes them over
@@ -129,7 +123,7 @@ TEST_P (EditorScale, EveryKnobDrawsItsValuesFrameAfterTheHostChangesTheScale)
 
     test::ignoreXErrors();
     ASSERT_FALSE (allStripsDecoded()) << "each case needs a process of its own";
-    host::BusyCores busy (GetParam().busyCores);
+    host::BusyCores busy (GetParam());
 
     LumenfoldEditor editor (processor);
     HostWindow window (editor);
@@ -216,9 +210,7 @@ TEST (EditorScaleRepaints, AtAScaleBetweenWholeNumbersAKnobsRepaintIsTheWholeEdi
     window.setCachedComponentImage (nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P (QuietAndBusy, EditorScale,
-                          ::testing::Values (ScaleCase { "quiet", 0 },
-                                             ScaleCase { "busy", (int) std::thread::hardware_concurrency() }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (QuietAndBusy, EditorScale, ::testing::Values (0, (int) std::thread::hardware_concurrency()),
+                          [] (const auto& info) { return std::string (info.param == 0 ? "quiet" : "busy"); });
 
 } // namespace
