@@ -5,6 +5,7 @@
 #include "ui/PolledParameterAttachment.h"
 #include "ui/ResourceImages.h"
 #include "ui/UiColours.h"
+#include "ui/WholeRepaintsWhenScaled.h"
 #include "ui/widgets/PanelHelpers.h"
 
 #include <cmath>
@@ -235,6 +236,8 @@ LumenfoldEditor::LumenfoldEditor (LumenfoldProcessor& p)
     resizeCorner->onRelease = [this] { processorRef.publishUiSettings(); };
     addAndMakeVisible (*resizeCorner);
     addAndMakeVisible (*helpOverlay); // last, so it draws over everything; it takes no clicks
+    // A host's content scale between whole numbers: repaint whole, or the picture drifts.
+    setCachedComponentImage (new WholeRepaintsWhenScaled (*this));
     // Hosts may resize the window; the corner is the editor's own, which remembers the size on
     // release. The framework's corner would sit on top of it and swallow the release.
     setResizable (true, false);

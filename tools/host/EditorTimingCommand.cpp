@@ -61,13 +61,14 @@ struct CommandOptions
     EditorTimingOptions timing;
     bool keepHome = false;
     bool knobMoves = false;
+    float scale = 1.0f;
 };
 
 void printUsage()
 {
     std::puts ("usage: lumenfold_host editor-timing [--plugin BUNDLE] [--runs N] [--idle SECONDS] [--no-reopen]\n"
                "                                    [--busy N] [--keep-home] [--verbose] [--dump-frames DIR]\n"
-               "                                    [--knob-moves]\n"
+               "                                    [--knob-moves [--scale S]]\n"
                "Opens the editor in a window (an X display is needed, e.g. xvfb-run) and reports, per run:\n"
                "  open_ms         createEditor to the first complete picture on the screen\n"
                "  create_ms       createEditor and showing the window\n"
@@ -98,6 +99,7 @@ void printUsage()
                "  opening_hold_ms the longest hold before the knobs move (the first paint)\n"
                "  moving_hold_ms  the longest hold while they move: how long the editor, and the\n"
                "                  host's whole interface, stood still at worst\n"
+               "  --scale S gives the editor the host's content scale S as it opens (1.25 for 125 %)\n"
                "--busy N keeps N cores busy through each run (N processes spinning), as a playing session\n"
                "does: on an 8-core machine --busy 6 leaves two cores to the host and the plug-in.\n"
                "Each run is a fresh process with an empty home folder (so no remembered settings) unless\n"
@@ -123,6 +125,8 @@ bool parse (const juce::StringArray& args, CommandOptions& options)
         else if (key == "--keep-home") options.keepHome = true;
         else if (key == "--knob-moves")
             options.knobMoves = true;
+        else if (key == "--scale")
+            options.scale = next().getFloatValue();
         else if (key == "--verbose") options.timing.verbose = true;
         else if (key == "--dump-frames") options.timing.dumpFolder = juce::File::getCurrentWorkingDirectory().getChildFile (next());
         else
@@ -131,7 +135,7 @@ bool parse (const juce::StringArray& args, CommandOptions& options)
             return false;
         }
     }
-    return options.runs >= 1 && options.timing.idleSeconds > 0.0 && options.busyCores >= 0;
+    return options.runs >= 1 && options.timing.idleSeconds > 0.0 && options.busyCores >= 0 && options.scale > 0.0f;
 }
 
 juce::String formatResult (const EditorTimings& t)
@@ -182,7 +186,7 @@ int measureOnce (const CommandOptions& options)
     {
         plugin->setRateAndBufferSizeDetails (48000.0, 512);
         plugin->prepareToPlay (48000.0, 512);
-        ok = options.knobMoves ? measureKnobMoves (*plugin, { 0.7, 2.0, options.timing.verbose }, knobTimings, error)
+        ok = options.knobMoves ? measureKnobMoves (*plugin, { 0.7, 2.0, options.timing.verbose, options.scale }, knobTimings, error)
                                : measureEditor (*plugin, options.timing, timings, error);
         plugin->releaseResources();
         plugin.reset();

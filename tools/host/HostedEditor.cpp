@@ -1,5 +1,7 @@
 #include "HostedEditor.h"
 
+#include "PluginHost.h"
+
 #include <X11/Xlib.h>
 
 namespace tarrow::host
@@ -50,6 +52,21 @@ bool HostedEditor::isOpen() const
 juce::Rectangle<int> HostedEditor::getEditorBounds() const
 {
     return isOpen() ? window->getContentComponent()->getBounds() : juce::Rectangle<int>();
+}
+
+void HostedEditor::setScale (float scale)
+{
+    if (isOpen())
+        if (auto* editor = dynamic_cast<juce::AudioProcessorEditor*> (window->getContentComponent()))
+            editor->setScaleFactor (scale);
+}
+
+juce::Image HostedEditor::readPicture()
+{
+    if (! isOpen())
+        return {};
+
+    return readSettledScreenArea (*window, window->getContentComponent()->getScreenBounds());
 }
 
 void HostedEditor::pump (int milliseconds)

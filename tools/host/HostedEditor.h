@@ -31,6 +31,14 @@ public:
         when no plug-in window lies there. */
     bool click (juce::Point<int> positionInEditor);
 
+    /** Tells the plug-in's view its content scale, as a host does when the display's scale
+        changes (the view then asks the host for its new size). */
+    void setScale (float scale);
+
+    /** What the screen shows of the editor, read until two readings in a row agree. An invalid
+        image when the editor is not open or the screen cannot be read. */
+    juce::Image readPicture();
+
     /** Runs the message loop (the plug-in's events, timers and paints) for that long. */
     static void pump (int milliseconds);
 

@@ -132,6 +132,8 @@ bool measureKnobMoves (juce::AudioPluginInstance& plugin, const KnobMoveOptions&
     Clock::time_point shown;
     {
         HostedEditor editor (plugin, { 0, 0 }, 0);
+        if (options.scale != 1.0f)
+            editor.setScale (options.scale);
         shown = Clock::now();
         open = editor.isOpen();
 

@@ -21,6 +21,7 @@ struct KnobMoveOptions
     double moveAfterSeconds = 0.7; // after the editor's window was shown
     double untilSeconds = 2.0;
     bool verbose = false; // lists every hold of 10 ms or more with when it began
+    float scale = 1.0f;   // the content scale the host gives the editor as it opens
 };
 
 /** Opens the editor in a real window, runs the plug-in's audio in real time on a thread of its

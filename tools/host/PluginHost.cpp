@@ -188,6 +188,24 @@ public:
 };
 } // namespace
 
+juce::Image readSettledScreenArea (juce::Component& window, juce::Rectangle<int> area)
+{
+    // The screen shows whatever window is on top: bring ours to the front and read it until two
+    // readings agree, so a picture still being finished, or another program's window that
+    // appeared over ours, is not what is read.
+    juce::Image image;
+    for (int attempt = 0; attempt < 40; ++attempt)
+    {
+        raiseWindow (window);
+        pumpMessages (250);
+        auto reading = grabScreenArea (area);
+        if (image.isValid() && reading.isValid() && samePixels (image, reading))
+            break;
+        image = reading;
+    }
+    return image;
+}
+
 bool saveEditorScreenshot (juce::AudioPluginInstance& plugin, const juce::File& png, juce::String& error)
 {
     // Without a window manager (a bare virtual display) some window properties name atoms that
@@ -203,21 +221,7 @@ bool saveEditorScreenshot (juce::AudioPluginInstance& plugin, const juce::File& 
 
     auto window = std::make_unique<EditorWindow> (editor);
     pumpMessages (1500);
-
-    // The screen shows whatever window is on top: bring ours to the front and read it until two
-    // readings agree, so a picture still being finished, or another program's window that
-    // appeared over ours, is not what gets saved.
-    const auto area = window->getScreenBounds();
-    juce::Image image;
-    for (int attempt = 0; attempt < 40; ++attempt)
-    {
-        raiseWindow (*window);
-        pumpMessages (250);
-        auto reading = grabScreenArea (area);
-        if (image.isValid() && reading.isValid() && samePixels (image, reading))
-            break;
-        image = reading;
-    }
+    auto image = readSettledScreenArea (*window, window->getScreenBounds());
     window.reset();
     pumpMessages (100);
 

@@ -38,6 +38,11 @@ bool readAudioFile (const juce::File& file, juce::AudioBuffer<float>& audio, dou
 /** Writes 32-bit float WAV. */
 bool writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate);
 
+/** Reads an area of the screen that a window of ours shows, raising the window and running the
+    message loop between readings until two readings in a row agree (so a picture still being
+    finished is not what is returned). Invalid when the screen cannot be read. */
+juce::Image readSettledScreenArea (juce::Component& window, juce::Rectangle<int> area);
+
 /** Opens the plug-in's editor in a real desktop window, lets it draw, and saves the window's
     pixels as PNG. Needs an X display (for example under xvfb-run). */
 bool saveEditorScreenshot (juce::AudioPluginInstance& plugin, const juce::File& png, juce::String& error);
