@@ -13,9 +13,9 @@ namespace
 using namespace tarrow;
 using namespace tarrow::test;
 
-/** Stops a load in the middle, once the parameter tree has been replaced (the framework holds no
-    lock of its own there, unlike in a parameter's change callbacks), until the release has ended
-    or waits for the load. */
+/** Stops a load in the middle, once the loaded "lfGain" is in the parameter tree (the tree taken
+    over whole, or its entry set; the framework holds no lock of its own there, unlike in a
+    parameter's change callbacks), until the release has ended or waits for the load. */
 struct StopInLoad : juce::ValueTree::Listener
 {
     StopInLoad (ReleaseRace& r, LumenfoldProcessor& p)
@@ -25,8 +25,18 @@ struct StopInLoad : juce::ValueTree::Listener
         instance.apvts.state.addListener (this);
     }
 
-    void valueTreeRedirected (juce::ValueTree&) override
+    void valueTreeRedirected (juce::ValueTree&) override { stopHere(); }
+
+    void valueTreePropertyChanged (juce::ValueTree& entry, const juce::Identifier&) override
     {
+        if (entry.getProperty ("id") == juce::var ("lfGain"))
+            stopHere();
+    }
+
+    void stopHere()
+    {
+        if (stopped)
+            return;
         stopped = true;
         goneDuringLoad = race.atWork();
         // Still there, with the loaded tree:
