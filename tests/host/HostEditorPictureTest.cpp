@@ -26,6 +26,14 @@ bool haveDisplay()
 
 const juce::Point<int> place { 0, 0 };
 
+/** Puts the pointer in the display's far corner, away from every editor: one resting over a
+    button lights it, and an editor opened under it may or may not hear it enter. */
+void movePointerAway()
+{
+    const auto area = juce::Desktop::getInstance().getDisplays().getTotalBounds (true);
+    juce::Desktop::setMousePosition (area.getBottomRight() - juce::Point<int> (1, 1));
+}
+
 /** How many pixels of two pictures differ (every pixel when their sizes differ). */
 int differingPixels (const juce::Image& a, const juce::Image& b)
 {
@@ -91,6 +99,7 @@ TEST_P (HostEditorPicture, AfterAScaleChangeAndTurnedKnobsTheEditorLooksFreshlyO
     auto twin = load();
     ASSERT_NE (plugin, nullptr);
     ASSERT_NE (twin, nullptr);
+    movePointerAway();
     tarrow::host::BusyCores busy (GetParam());
 
     // What the editor is to show in the end: a fresh editor of an instance in the final state.
@@ -127,6 +136,7 @@ TEST_F (HostedPluginTest, ASecondInstancesEditorClosingLeavesTheFirstOneRunning)
     auto second = load();
     ASSERT_NE (first, nullptr);
     ASSERT_NE (second, nullptr);
+    movePointerAway();
 
     HostedEditor shown (*first, place);
     ASSERT_TRUE (shown.isOpen());
