@@ -302,10 +302,8 @@ void LumenfoldProcessor::replaceParameters (const juce::ValueTree& incoming, con
         if (withId == nullptr || keptIds.contains (withId->paramID))
             continue;
 
-        const auto incomingEntry = tree.getChildWithProperty ("id", withId->paramID);
-        const auto value = incomingEntry.hasProperty ("value")
-                               ? (float) incomingEntry.getProperty ("value")
-                               : withId->convertFrom0to1 (withId->getDefaultValue());
+        const auto value = (float) ParameterTreeSanitiser::findValue (tree, withId->paramID)
+                               .value_or (withId->convertFrom0to1 (withId->getDefaultValue()));
         auto entry = apvts.state.getChildWithProperty ("id", withId->paramID);
         if (entry.isValid() && (float) entry.getProperty ("value") != value)
             entry.setProperty ("value", value, nullptr); // the framework sets the parameter

@@ -6,9 +6,6 @@ namespace tarrow
 {
 namespace
 {
-// Real presets are a few kilobytes; a file far beyond that is not one of ours.
-constexpr juce::int64 maxPresetBytes = 4 * 1024 * 1024;
-
 juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 } // namespace
 
@@ -43,7 +40,7 @@ juce::File PresetFiles::saveTargetFor (const juce::File& chosen)
 
 std::unique_ptr<juce::XmlElement> PresetFiles::read (const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > maxPresetBytes)
+    if (! file.existsAsFile() || file.getSize() > (juce::int64) StateChunk::maxDocumentBytes)
         return {};
     juce::MemoryBlock data;
     if (! file.loadFileAsData (data))

@@ -9,6 +9,7 @@
 #include "HostedEditor.h"
 #include "host/HostFixture.h"
 #include "host/HostSupport.h"
+#include "support/ImageMeasures.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -17,12 +18,8 @@
 namespace
 {
 using tarrow::host::HostedEditor;
+using tarrow::test::haveDisplay;
 using tarrow::test::HostedPluginTest;
-
-bool haveDisplay()
-{
-    return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
-}
 
 const juce::Point<int> place { 0, 0 };
 
@@ -37,14 +34,7 @@ void movePointerAway()
 /** How many pixels of two pictures differ (every pixel when their sizes differ). */
 int differingPixels (const juce::Image& a, const juce::Image& b)
 {
-    if (! a.isValid() || a.getBounds() != b.getBounds())
-        return juce::jmax (a.getWidth() * a.getHeight(), b.getWidth() * b.getHeight(), 1);
-
-    int count = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
-    return count;
+    return a.isValid() ? tarrow::test::differingPixels (a, b).pixels : juce::jmax (b.getWidth() * b.getHeight(), 1);
 }
 
 /** Reads the editor until its picture is the expected one; the pixels that still differ when

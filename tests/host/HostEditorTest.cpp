@@ -1,5 +1,6 @@
 #include "HostedEditor.h"
 #include "host/HostFixture.h"
+#include "host/HostSupport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -7,9 +8,8 @@
 
 namespace
 {
+using tarrow::test::haveDisplay;
 using tarrow::test::HostedPluginTest;
-
-bool haveDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
 
 /** What the host hears from the plug-in's parameters: changes and the gestures around them. */
 struct HostedParameterLog : juce::AudioProcessorParameter::Listener

@@ -102,6 +102,12 @@ inline juce::String textOf (juce::AudioPluginInstance& plugin, const char* name)
     return p == nullptr ? juce::String() : p->getCurrentValueAsText();
 }
 
+/** Whether an X display is there for editors on the screen (xvfb-run gives one). */
+inline bool haveDisplay()
+{
+    return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+}
+
 /** Some changes reach the plug-in's own message thread later, as in a DAW: waits for the
     condition, running the host's message loop meanwhile (false only when it never came). */
 inline bool waitFor (const std::function<bool()>& condition)

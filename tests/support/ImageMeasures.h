@@ -18,6 +18,34 @@ inline int differingRows (const juce::Image& a, const juce::Image& b)
     return rows;
 }
 
+/** The pixels that differ between two pictures: how many, and the area they cover. Pictures of
+    different sizes differ in every pixel of the larger one. */
+struct PixelDifference
+{
+    int pixels = 0;
+    juce::Rectangle<int> area;
+};
+
+inline PixelDifference differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+    {
+        const auto larger = a.getWidth() * a.getHeight() >= b.getWidth() * b.getHeight() ? a.getBounds()
+                                                                                         : b.getBounds();
+        return { juce::jmax (larger.getWidth() * larger.getHeight(), 1), larger };
+    }
+
+    PixelDifference d;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+            {
+                ++d.pixels;
+                d.area = d.area.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : d.area.getUnion ({ x, y, 1, 1 });
+            }
+    return d;
+}
+
 /** True when both pictures have the same size and format and every pixel's bytes agree. */
 inline bool samePixels (const juce::Image& a, const juce::Image& b)
 {

@@ -82,26 +82,6 @@ std::vector<std::string> childBounds (juce::Component& parent)
     return bounds;
 }
 
-/** The pixels that differ between two pictures of the same size: how many, and where. */
-struct Difference
-{
-    int pixels = 0;
-    juce::Rectangle<int> area;
-};
-
-Difference differingPixels (const juce::Image& a, const juce::Image& b)
-{
-    Difference d;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-            {
-                ++d.pixels;
-                d.area = d.area.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : d.area.getUnion ({ x, y, 1, 1 });
-            }
-    return d;
-}
-
 struct Resize
 {
     const char* path;
@@ -183,7 +163,7 @@ TEST_P (EditorLiveResize, LooksLikeAnEditorOpenedAtTheNewSize)
 
     EXPECT_EQ (resizedRow, childBounds (*fresh.editor.trimMeterRow));
     ASSERT_EQ (resizedPicture.getBounds(), freshPicture.getBounds());
-    const auto difference = differingPixels (resizedPicture, freshPicture);
+    const auto difference = tarrow::test::differingPixels (resizedPicture, freshPicture);
     EXPECT_EQ (difference.pixels, 0) << "within " << difference.area.toString();
 }
 
