@@ -53,6 +53,11 @@ BottomBar::BottomBar (LumenfoldProcessor& processorToUse)
     styleLabel (grCaption, juce::Justification::centredRight);
     styleLabel (grValueLabel, juce::Justification::centredRight);
 
+    // Shown as the idle readings from the start: an editor just opened then looks like one that
+    // has watched an idle plug-in for a while, rather than changing colour at its first reading.
+    setCpuLoad (0.0f);
+    setGainReduction (0.0f, 0.0f);
+
     addAndMakeVisible (dbRangeToggle);
     dbRangeToggle.numPositions = 3;
     dbRangeToggle.labels = { "3dB", "6dB", "12dB", "" };

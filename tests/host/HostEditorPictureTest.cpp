@@ -38,7 +38,8 @@ int differingPixels (const juce::Image& a, const juce::Image& b)
 }
 
 /** Reads the editor until its picture is the expected one; the pixels that still differ when
-    the bound ran out. */
+    the bound ran out. With LUMENFOLD_PICTURE_DUMP naming a folder, a failure leaves both
+    pictures there to look at. */
 int differenceWhenSettled (HostedEditor& shown, const juce::Image& expected)
 {
     int differing = 0;
@@ -48,6 +49,19 @@ int differenceWhenSettled (HostedEditor& shown, const juce::Image& expected)
         differing = differingPixels (shown.readPicture(), expected);
         return differing == 0;
     });
+    if (differing != 0)
+        if (auto dir = juce::SystemStats::getEnvironmentVariable ("LUMENFOLD_PICTURE_DUMP", {}); dir.isNotEmpty())
+        {
+            auto write = [&] (const juce::Image& image, const char* name)
+            {
+                juce::File file = juce::File (dir).getChildFile (name);
+                file.deleteFile();
+                juce::FileOutputStream out (file);
+                juce::PNGImageFormat().writeImageToStream (image, out);
+            };
+            write (shown.readPicture(), "shown.png");
+            write (expected, "expected.png");
+        }
     return differing;
 }
 

@@ -1,6 +1,7 @@
 // The bottom bar: layout, analyser controls and their callbacks, remembered settings, the
 // readouts, the LECF control's mute, the help targets, and a rendering for a person to look at.
 
+#include "support/ImageMeasures.h"
 #include "support/MessagePump.h"
 #include "WidgetTestSupport.h"
 
@@ -235,6 +236,18 @@ TEST_F (BottomBarFixture, ReadoutsChangeOnlyWhenTheirLevelOrTextChanges)
     EXPECT_EQ (bar->cpuValueLabel.getText(), "0.0%");
     bar->setCpuLoad (250.0f); // above 100 % the text tells, the bar stays full
     EXPECT_EQ (bar->cpuValueLabel.getText(), "250.0%");
+}
+
+// An editor opened a moment ago must look like one that has shown an idle plug-in for a while:
+// the first readings of no load and no reduction change nothing on the bar.
+TEST_F (BottomBarFixture, LooksTheSameBeforeAndAfterItsFirstIdleReadings)
+{
+    const auto before = bar->createComponentSnapshot (bar->getLocalBounds());
+    bar->setCpuLoad (0.0f);
+    bar->setGainReduction (0.0f, 0.0f);
+    const auto after = bar->createComponentSnapshot (bar->getLocalBounds());
+
+    EXPECT_EQ (tarrow::test::differingPixels (before, after).pixels, 0);
 }
 
 TEST_F (BottomBarFixture, RightClickOnLecfMutesAndDisablesItAndUnmutesAgain)
