@@ -4,6 +4,7 @@
 #include "processor/LumenfoldProcessor.h"
 #include "ui/EQKnobDetents.h"
 #include "ui/HelpTexts.h"
+#include "ui/PixelAlignedPicture.h"
 #include "ui/PolledButtonAttachment.h"
 #include "ui/PolledParameterAttachment.h"
 #include "ui/PolledSliderAttachment.h"
@@ -116,6 +117,7 @@ public:
 
     bool compactLayout = false;
     ArtCache artCache;
+    PixelAlignedPicture artPicture;
     PrerenderedImage artAhead;
 
     KnobComponent hpfKnob { KnobComponent::KnobType::Yellow };

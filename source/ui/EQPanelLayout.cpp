@@ -200,7 +200,7 @@ void EQPanel::paint (juce::Graphics& g)
     }
 
     g.setOpacity (1.0f);
-    g.drawImageAt (artCache.image, 0, 0);
+    artPicture.drawAt (g, artCache.image, {});
     paintScalesAndReadouts (g);
 }
 

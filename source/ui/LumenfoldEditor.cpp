@@ -617,7 +617,7 @@ void LumenfoldEditor::paint (juce::Graphics& g)
         backgroundCacheKey = key;
     }
     // The rails are part of the cached picture: they are stretched once, not on every paint.
-    g.drawImageAt (backgroundCache, 0, 0);
+    backgroundPicture.drawAt (g, backgroundCache, {});
 
     // The first picture is on its way: the whole filmstrips can come later, in the background,
     // before anyone turns a knob. Counted in the editor's own ticks, so nothing is left pending

@@ -10,6 +10,7 @@
 #include "ui/HelpOverlay.h"
 #include "ui/MicLinePanel.h"
 #include "ui/OptionsMenu.h"
+#include "ui/PixelAlignedPicture.h"
 #include "ui/PrerenderedImage.h"
 #include "ui/ResourceImages.h"
 #include "ui/TopBar.h"
@@ -73,6 +74,7 @@ public:
     LumenfoldProcessor& processorRef;
     ResourceImages::Preloader artworkPreloader; // first, so decoding overlaps the construction
     juce::Image backgroundCache;
+    PixelAlignedPicture backgroundPicture;
     juce::String backgroundCacheKey;
     PrerenderedImage backgroundAhead; // the first background, drawn on a worker while the window opens
     // Ticks until the whole filmstrips are asked for: -1 until the first paint, 0 once asked.

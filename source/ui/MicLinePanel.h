@@ -2,6 +2,7 @@
 
 #include "JuceCompat.h"
 #include "processor/LumenfoldProcessor.h"
+#include "ui/PixelAlignedPicture.h"
 #include "ui/PolledParameterAttachment.h"
 #include "ui/PolledSliderAttachment.h"
 #include "ui/widgets/KnobComponent.h"
@@ -36,6 +37,7 @@ public:
         YellowX3Button();
 
         juce::Image offImage, onImage;
+        PixelAlignedPicture keyPicture;
 
     protected:
         void paintButton (juce::Graphics& g, bool highlighted, bool down) override;

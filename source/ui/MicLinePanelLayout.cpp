@@ -77,11 +77,13 @@ void MicLinePanel::YellowX3Button::paintButton (juce::Graphics& g, bool highligh
 
     if (image.isValid())
     {
-        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
         g.setOpacity (opacity);
-        g.drawImageWithin (image, nearest (c.getX()), nearest (c.getY()), nearest (c.getWidth()),
-                           nearest (c.getHeight()),
-                           juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
+        const juce::Rectangle<float> area ((float) nearest (c.getX()), (float) nearest (c.getY()),
+                                           (float) nearest (c.getWidth()), (float) nearest (c.getHeight()));
+        const juce::RectanglePlacement placement (juce::RectanglePlacement::centred
+                                                  | juce::RectanglePlacement::onlyReduceInSize);
+        keyPicture.draw (g, image, placement.appliedTo (image.getBounds().toFloat(), area),
+                         juce::Graphics::highResamplingQuality);
         g.setOpacity (1.0f);
         return;
     }
@@ -114,11 +116,8 @@ void MicLinePanel::drawScrew (juce::Graphics& g, float cx, float cy, float r, co
         return;
 
     g.setColour (juce::Colours::white);
-    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-    const auto w = (float) image.getWidth(), h = (float) image.getHeight();
-    g.drawImageTransformed (image, juce::AffineTransform::translation (-w / 2.0f, -h / 2.0f)
-                                       .scaled (2.0f * r / w, 2.0f * r / h)
-                                       .translated (cx, cy));
+    PixelAlignedPicture().draw (g, image, { cx - r, cy - r, 2.0f * r, 2.0f * r },
+                                juce::Graphics::highResamplingQuality);
 }
 
 //==============================================================================

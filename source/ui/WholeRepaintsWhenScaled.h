@@ -9,11 +9,12 @@ namespace tarrow
     between the screen's (a content scale such as 1.25), every repaint inside the editor becomes a
     repaint of the whole editor.
 
-    Through such a scale the framework resamples each picture along every painted span from where
-    that span starts, so a knob or a readout repainted on its own comes out a level or so off, at
-    its edges and inside, from the same part painted with the rest: the editor would drift away
-    from the picture a freshly opened one shows. Painted whole, it shows exactly that picture. At
-    a scale of 1 (or any whole number) the repaints stay as small as they are. */
+    Through such a scale the framework's drawing of shapes and text is not the same span by span
+    (pictures are placed on whole device pixels, see PixelAlignedPicture, but the rest is not), so
+    a knob or a readout repainted on its own comes out a level or so off, at its edges and inside,
+    from the same part painted with the rest: the editor would drift away from the picture a
+    freshly opened one shows. Painted whole, it shows exactly that picture. At a scale of 1 (or any
+    whole number) the repaints stay as small as they are. */
 class WholeRepaintsWhenScaled final : public juce::CachedComponentImage
 {
 public:

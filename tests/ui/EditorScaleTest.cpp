@@ -7,6 +7,7 @@
 
 #include "DesktopMouse.h"
 #include "EditorTestSupport.h"
+#include "HostWindow.h"
 #include "support/MessagePump.h"
 
 #include "tools/host/BusyCores.h"
@@ -22,34 +23,7 @@
 namespace
 {
 using namespace tarrow;
-
-/** The host's side of the window: the editor inside it, the window sized to hold the scaled
-    editor, as the plug-in's VST3 wrapper does on a content-scale call. */
-struct HostWindow : juce::Component
-{
-    explicit HostWindow (LumenfoldEditor& e)
-        : editor (e)
-    {
-        addAndMakeVisible (editor);
-        fitEditor();
-    }
-
-    void setScale (float scale)
-    {
-        const auto bounds = editor.getLocalArea (this, editor.getBounds());
-        editor.setScaleFactor (scale);
-        editor.setBounds (bounds.withPosition (0, 0));
-        fitEditor();
-    }
-
-    void fitEditor()
-    {
-        setSize (getLocalArea (&editor, editor.getLocalBounds()).getWidth(),
-                 getLocalArea (&editor, editor.getLocalBounds()).getHeight());
-    }
-
-    LumenfoldEditor& editor;
-};
+using test::HostWindow;
 
 /** The knobs that are visible inside the root; only those on the screen when showing is set. */
 std::vector<KnobComponent*> visibleKnobs (juce::Component& root, bool showing)
@@ -181,9 +155,9 @@ struct RepaintAreas : juce::CachedComponentImage
 
 TEST (EditorScaleRepaints, AtAScaleBetweenWholeNumbersAKnobsRepaintIsTheWholeEditors)
 {
-    // Through a scale such as 1.25 the framework resamples each picture along every painted span
-    // from where the span starts: a part repainted on its own comes out a level or so off from
-    // the same part painted with the rest. So there every repaint covers the whole editor; at 1
+    // Through a scale such as 1.25 the framework draws shapes and text a little differently span by
+    // span: a part repainted on its own comes out a level or so off from the same part painted
+    // with the rest. So there every repaint covers the whole editor; at 1
     // and at whole-number scales it stays the knob's own.
     test::ForgetRememberedUiSettings forgotten;
     LumenfoldProcessor processor;

@@ -1,6 +1,7 @@
 #include "ui/widgets/KnobComponent.h"
 
 #include "ui/KnobFilmstrips.h"
+#include "ui/PixelAlignedPicture.h"
 #include "ui/ResourceImages.h"
 #include "ui/UiColours.h"
 #include "ui/widgets/PanelHelpers.h"
@@ -194,9 +195,13 @@ void KnobComponent::paint (juce::Graphics& g)
     if (size < 1)
         return;
 
+    // The cache holds the face at the device pixels it covers, so placing it is a plain copy.
+    const juce::Rectangle<float> faceArea ((float) x, (float) y, (float) size, (float) size);
+    const auto device = PixelAlignedPicture::getDeviceTransform (g);
+    const auto devicePixels = device ? PixelAlignedPicture::toDevicePixels (*device, faceArea) : juce::Rectangle<int>();
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const int cw = juce::jmax (roundHalfEven ((double) size * scale), 1);
-    const int ch = cw;
+    const int cw = juce::jmax (device ? devicePixels.getWidth() : roundHalfEven ((double) size * scale), 1);
+    const int ch = juce::jmax (device ? devicePixels.getHeight() : cw, 1);
     const auto dimmed = ! isEnabled() || isVisuallyDisabled (*this);
     juce::Image frameImage;
 
@@ -238,8 +243,7 @@ void KnobComponent::paint (juce::Graphics& g)
 
     // Images take the current colour's alpha as their opacity; the last tick may have left 0.42.
     g.setOpacity (1.0f);
-    g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
-    g.drawImage (frameCache, x, y, size, size, 0, 0, cw, ch);
+    framePicture.draw (g, frameCache, faceArea, juce::Graphics::mediumResamplingQuality);
 
     if (dimmed)
     {
@@ -253,7 +257,7 @@ void KnobComponent::paint (juce::Graphics& g)
         }
 
         if (dimCache.isValid())
-            g.drawImage (dimCache, x, y, size, size, 0, 0, cw, ch);
+            dimPicture.draw (g, dimCache, faceArea, juce::Graphics::mediumResamplingQuality);
     }
 }
 
@@ -598,10 +602,16 @@ void drawKnobShadows (juce::Graphics& g, const juce::Array<KnobShadowPlace>& pla
 
         const auto q = face.getWidth() / 384.0f;
         const auto side = roundHalfEven (652.8 * q);
-        const auto image = getKnobShadowImage (side, side);
+        const juce::Rectangle<float> area ((float) roundHalfEven (face.getX() - 135.3 * q),
+                                           (float) roundHalfEven (face.getY() - 67.5 * q), (float) side, (float) side);
+
+        // Made at the device pixels it covers, so that placing it is a plain copy.
+        const auto device = PixelAlignedPicture::getDeviceTransform (g);
+        const auto pixels = device ? PixelAlignedPicture::toDevicePixels (*device, area) : area.toNearestInt();
+        const auto image = getKnobShadowImage (pixels.getWidth(), pixels.getHeight());
 
         if (image.isValid())
-            g.drawImageAt (image, roundHalfEven (face.getX() - 135.3 * q), roundHalfEven (face.getY() - 67.5 * q));
+            PixelAlignedPicture().draw (g, image, area, juce::Graphics::mediumResamplingQuality);
 
         g.setOpacity (1.0f);
     }

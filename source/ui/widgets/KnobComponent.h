@@ -2,6 +2,7 @@
 
 #include "JuceCompat.h"
 #include "ui/KnobFilmstrips.h"
+#include "ui/PixelAlignedPicture.h"
 #include "ui/widgets/ValueEditorDismisser.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -146,6 +147,7 @@ private:
     };
 
     juce::Image frameCache;
+    PixelAlignedPicture framePicture, dimPicture; // place the caches on the device's pixels
     juce::Image dimCache; // the darkening of frameCache's knob when dimmed, for the same key
     int cachedStrip = -1; // KnobFilmstrips::indexOf the strip it was cut from
     int cachedFrame = -1; // the frame drawn into frameCache: a stand-in while the wanted one is not at hand

@@ -107,7 +107,7 @@ void LEDMeter::paint (juce::Graphics& g)
     g.setOpacity (1.0f); // images take the current colour's alpha as their opacity
 
     if (background.isValid())
-        g.drawImageAt (background, 0, 0);
+        backgroundPicture.drawAt (g, background, {});
 
     const auto left = peakMode ? peakLeft : rmsLeft;
     const auto right = peakMode ? peakRight : rmsRight;
@@ -116,9 +116,9 @@ void LEDMeter::paint (juce::Graphics& g)
     const auto& rightStrip = getStrip (rightStrips, stripIndexFor (right), stripFracYRight);
 
     if (leftStrip.isValid())
-        g.drawImageAt (leftStrip, stripOriginX - stripPad, stripOriginYLeft - stripPad);
+        leftPicture.drawAt (g, leftStrip, { stripOriginX - stripPad, stripOriginYLeft - stripPad });
     if (rightStrip.isValid())
-        g.drawImageAt (rightStrip, stripOriginX - stripPad, stripOriginYRight - stripPad);
+        rightPicture.drawAt (g, rightStrip, { stripOriginX - stripPad, stripOriginYRight - stripPad });
 }
 
 void LEDMeter::drawBar (float scale)

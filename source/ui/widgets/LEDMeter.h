@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/PixelAlignedPicture.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -59,6 +61,7 @@ private:
     float paintedRmsLeft = -36.0f, paintedRmsRight = -36.0f, paintedPeakLeft = -36.0f, paintedPeakRight = -36.0f;
 
     juce::Image background;
+    PixelAlignedPicture backgroundPicture, leftPicture, rightPicture;
     std::array<juce::Image, numStrips> leftStrips, rightStrips;
     int cacheWidth = 0, cacheHeight = 0;
     float cacheScale = 0.0f;

@@ -113,11 +113,11 @@ void LedTextButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 
     if (image.isValid())
     {
-        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
         g.setOpacity (! isEnabled() ? 0.35f : (highlighted ? 1.0f : 0.96f));
-        g.drawImageWithin (image, juce::roundToInt (lamp.getX()), juce::roundToInt (lamp.getY()),
-                           juce::roundToInt (lamp.getWidth()), juce::roundToInt (lamp.getHeight()),
-                           juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize, false);
+        const juce::RectanglePlacement placement (juce::RectanglePlacement::centred
+                                                  | juce::RectanglePlacement::onlyReduceInSize);
+        lampPicture.draw (g, image, placement.appliedTo (image.getBounds().toFloat(), lamp.toNearestInt().toFloat()),
+                          juce::Graphics::highResamplingQuality);
         g.setOpacity (1.0f);
     }
     else

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/PixelAlignedPicture.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace tarrow
@@ -22,6 +24,7 @@ public:
     juce::Rectangle<float> getLabelBounds() const;
 
     juce::Image offImage;
+    PixelAlignedPicture lampPicture;
     juce::Image onImage;
     juce::String labelText;
     /** Lamp diameter as a fraction of the height; 0.999 or more picks the large shadow. */
