@@ -22,7 +22,30 @@ bool WholeRepaintsWhenScaled::needsWholeRepaints (const juce::AffineTransform& t
 
 void WholeRepaintsWhenScaled::paint (juce::Graphics& g)
 {
-    editor.paintEntireComponent (g, false);
+    const auto device = PixelAlignedPicture::getDeviceTransform (g);
+    const auto part = g.getClipBounds().getIntersection (editor.getLocalBounds());
+
+    if (! device || needsWholeRepaints (*device) || part == editor.getLocalBounds())
+    {
+        editor.paintEntireComponent (g, false);
+        return;
+    }
+
+    // A part: drawn into a picture of the whole editor a few pixels wider on each side, then copied.
+    // The framework pulls a shape that crosses the clip's left or right edge just inside it, so
+    // the part's own edge columns come out as in a whole paint only when the clip lies beyond them.
+    const auto size = PixelAlignedPicture::toDevicePixels (*device, editor.getLocalBounds().toFloat());
+    if (! buffer.isValid() || buffer.getWidth() != size.getWidth() || buffer.getHeight() != size.getHeight())
+        buffer = juce::Image (juce::Image::ARGB, size.getWidth(), size.getHeight(), true, juce::SoftwareImageType());
+
+    const auto toBuffer = device->translated ((float) -size.getX(), (float) -size.getY());
+    {
+        juce::Graphics bg (buffer);
+        bg.reduceClipRegion (PixelAlignedPicture::toDevicePixels (toBuffer, part.expanded (2, 0).toFloat()));
+        bg.addTransform (toBuffer);
+        editor.paintEntireComponent (bg, false);
+    }
+    picture.draw (g, buffer, editor.getLocalBounds().toFloat());
 }
 
 bool WholeRepaintsWhenScaled::invalidate (const juce::Rectangle<int>&)

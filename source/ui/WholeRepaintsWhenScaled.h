@@ -1,20 +1,25 @@
 #pragma once
 
+#include "ui/PixelAlignedPicture.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace tarrow
 {
 
-/** Installed on the editor: while a host has the editor drawn at a scale that puts its pixels
-    between the screen's (a content scale such as 1.25), every repaint inside the editor becomes a
-    repaint of the whole editor.
+/** Installed on the editor, so that any part of it repainted on its own comes out exactly as in
+    a whole paint.
 
-    Through such a scale the framework's drawing of shapes and text is not the same span by span
-    (pictures are placed on whole device pixels, see PixelAlignedPicture, but the rest is not), so
-    a knob or a readout repainted on its own comes out a level or so off, at its edges and inside,
-    from the same part painted with the rest: the editor would drift away from the picture a
-    freshly opened one shows. Painted whole, it shows exactly that picture. At a scale of 1 (or any
-    whole number) the repaints stay as small as they are. */
+    While a host has the editor drawn at a scale that puts its pixels between the screen's (a
+    content scale such as 1.25), every repaint inside the editor becomes a repaint of the whole
+    editor: through such a scale the framework's drawing of shapes and text is not the same span
+    by span (pictures are placed on whole device pixels, see PixelAlignedPicture, the rest is
+    not), so a knob or a readout repainted on its own would come out a level or so off.
+
+    At a scale of 1 (or any whole number) the repaints stay as small as they are, but each is
+    painted into a picture of the editor with its clip a little wider, then copied: the framework
+    pulls a shape that crosses the clip's left or right edge just inside it, so the edge columns
+    of a part come out as in a whole paint only when the clip lies beyond them. */
 class WholeRepaintsWhenScaled final : public juce::CachedComponentImage
 {
 public:
@@ -29,10 +34,12 @@ public:
     void paint (juce::Graphics& g) override;
     bool invalidateAll() override { return true; }
     bool invalidate (const juce::Rectangle<int>& area) override;
-    void releaseResources() override {}
+    void releaseResources() override { buffer = {}; }
 
 private:
     juce::Component& editor;
+    juce::Image buffer; // the editor at the device's pixels, painted part by part
+    PixelAlignedPicture picture;
 
     JUCE_DECLARE_NON_COPYABLE (WholeRepaintsWhenScaled)
 };

@@ -1,17 +1,13 @@
-// A part of the editor repainted on its own must come out as the same part of a whole paint:
-// otherwise every knob turn, meter tick or window moved over the editor leaves the picture a
-// little off from what a freshly opened editor shows. Painted here as the host's window paints
+// A part of the editor repainted on its own must come out exactly as the same part of a whole
+// paint: otherwise every knob turn, meter tick or window moved over the editor leaves the picture
+// a little off from what a freshly opened editor shows. Painted here as the host's window paints
 // it, once whole, then area by area: each component's own area, as its repaint asks, and tiles
-// cutting across everything, as the X server's exposes after a window moved away.
-//
-// At scales between whole numbers every repaint is the whole editor's (another test holds that);
-// these are the sizes the editor repaints in parts. The framework's rasteriser pulls a shape that
-// crosses the clip's left or right edge just inside it, so those two columns of a repaint may
-// come out a level or so off; anywhere else a difference is ours (a picture resampled from where
-// a painted span starts, for one).
+// cutting across everything, as the X server's exposes after a window moved away. (At scales
+// between whole numbers every repaint is the whole editor's; another test holds that.)
 
 #include "EditorTestSupport.h"
 #include "HostWindow.h"
+#include "support/ImageMeasures.h"
 
 #include "processor/LumenfoldProcessor.h"
 #include "ui/KnobFilmstrips.h"
@@ -40,34 +36,11 @@ void paintInto (juce::Image& picture, juce::Component& window, juce::Rectangle<i
     window.paintEntireComponent (g, false);
 }
 
-/** The pixels of the repainted picture that differ from the whole one other than on a side edge
-    of the areas repainted, or by more than a few levels there. */
-juce::String differencesAwayFromEdges (const juce::Image& whole, const juce::Image& repainted,
-                                       const juce::RectangleList<int>& areas)
+/** The pixels that differ between two pictures, if any. */
+juce::String differences (const juce::Image& whole, const juce::Image& repainted)
 {
-    const auto onSideEdge = [&] (int x, int y)
-    {
-        for (const auto& r : areas)
-            if (r.contains (x, y) && (x == r.getX() || x == juce::jmin (r.getRight(), whole.getWidth()) - 1))
-                return true;
-        return false;
-    };
-
-    int count = 0;
-    juce::Rectangle<int> area;
-    for (int y = 0; y < whole.getHeight(); ++y)
-        for (int x = 0; x < whole.getWidth(); ++x)
-        {
-            const auto a = whole.getPixelAt (x, y), b = repainted.getPixelAt (x, y);
-            const auto level = juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
-                                           std::abs (a.getBlue() - b.getBlue()));
-            if (level > (onSideEdge (x, y) ? 3 : 0))
-            {
-                ++count;
-                area = area.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : area.getUnion ({ x, y, 1, 1 });
-            }
-        }
-    return count == 0 ? juce::String() : juce::String (count) + " pixels within " + area.toString();
+    const auto d = test::differingPixels (whole, repainted);
+    return d.pixels == 0 ? juce::String() : juce::String (d.pixels) + " pixels within " + d.area.toString();
 }
 
 std::vector<juce::Component*> visibleDescendants (juce::Component& root)
@@ -113,7 +86,7 @@ TEST_P (EditorPartialRepaint, AnyAreaRepaintedAloneLooksAsInAWholePaint)
         auto picture = whole.createCopy();
         const auto area = window.getLocalArea (c, c->getLocalBounds());
         paintInto (picture, window, area);
-        if (const auto d = differencesAwayFromEdges (whole, picture, area); d.isNotEmpty())
+        if (const auto d = differences (whole, picture); d.isNotEmpty())
             differing.add ((c->getName().isNotEmpty() ? c->getName() : juce::String (typeid (*c).name())) + ": " + d);
     }
     EXPECT_TRUE (differing.isEmpty()) << "repainted alone: " << differing.joinIntoString ("; ");
@@ -121,14 +94,10 @@ TEST_P (EditorPartialRepaint, AnyAreaRepaintedAloneLooksAsInAWholePaint)
     // Tiles of odd sizes, cutting across every picture.
     auto tiled = whole.createCopy();
     tiled.clear (tiled.getBounds(), unpainted);
-    juce::RectangleList<int> tiles;
     for (int y = 0; y < tiled.getHeight(); y += 47)
         for (int x = 0; x < tiled.getWidth(); x += 83)
-        {
             paintInto (tiled, window, { x, y, 83, 47 });
-            tiles.addWithoutMerging ({ x, y, 83, 47 });
-        }
-    EXPECT_EQ (differencesAwayFromEdges (whole, tiled, tiles), juce::String()) << "painted in tiles";
+    EXPECT_EQ (differences (whole, tiled), juce::String()) << "painted in tiles";
 }
 
 INSTANTIATE_TEST_SUITE_P (EditorSizes, EditorPartialRepaint, ::testing::Values (75, 100, 150),

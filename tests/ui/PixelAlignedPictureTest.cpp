@@ -40,7 +40,8 @@ class PixelAlignedPictureCases : public ::testing::TestWithParam<Case>
 
 TEST_P (PixelAlignedPictureCases, PaintedInPartsAsWholeAndWhereTheFrameworkPutsIt)
 {
-    const auto [scale, destination] = GetParam();
+    const auto scale = GetParam().scale;
+    const auto destination = GetParam().destination;
     const auto source = pattern();
     PixelAlignedPicture picture;
 
