@@ -80,10 +80,9 @@ void MicLinePanel::YellowX3Button::paintButton (juce::Graphics& g, bool highligh
         g.setOpacity (opacity);
         const juce::Rectangle<float> area ((float) nearest (c.getX()), (float) nearest (c.getY()),
                                            (float) nearest (c.getWidth()), (float) nearest (c.getHeight()));
-        const juce::RectanglePlacement placement (juce::RectanglePlacement::centred
-                                                  | juce::RectanglePlacement::onlyReduceInSize);
-        keyPicture.draw (g, image, placement.appliedTo (image.getBounds().toFloat(), area),
-                         juce::Graphics::highResamplingQuality);
+        keyPicture.drawWithin (g, image, area,
+                               juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize,
+                               juce::Graphics::highResamplingQuality);
         g.setOpacity (1.0f);
         return;
     }

@@ -40,6 +40,13 @@ juce::Rectangle<int> PixelAlignedPicture::toDevicePixels (const juce::AffineTran
     return { left, top, juce::roundToInt (x1) - left, juce::roundToInt (y1) - top };
 }
 
+juce::Rectangle<int> PixelAlignedPicture::coveredPixels (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    const auto device = getDeviceTransform (g);
+    return toDevicePixels (
+        device ? *device : juce::AffineTransform::scale (g.getInternalContext().getPhysicalPixelScaleFactor()), area);
+}
+
 const juce::Image& PixelAlignedPicture::resampled (const juce::Image& newSource, int width, int height,
                                                    juce::Graphics::ResamplingQuality quality)
 {
@@ -87,6 +94,12 @@ void PixelAlignedPicture::draw (juce::Graphics& g, const juce::Image& image, juc
                                                                (float) pixels.getY() + margin)
                                .followedBy (device->inverted());
     g.drawImageTransformed (shown, placement);
+}
+
+void PixelAlignedPicture::drawWithin (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area,
+                                      juce::RectanglePlacement placement, juce::Graphics::ResamplingQuality quality)
+{
+    draw (g, image, placement.appliedTo (image.getBounds().toFloat(), area), quality);
 }
 
 void PixelAlignedPicture::drawAt (juce::Graphics& g, const juce::Image& image, juce::Point<int> topLeft,

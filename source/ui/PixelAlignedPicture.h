@@ -24,6 +24,11 @@ public:
     void draw (juce::Graphics& g, const juce::Image& source, juce::Rectangle<float> destination,
                juce::Graphics::ResamplingQuality quality = juce::Graphics::mediumResamplingQuality);
 
+    /** Draws the source fitted into the area by the placement, as Graphics::drawImageWithin does. */
+    void drawWithin (juce::Graphics& g, const juce::Image& source, juce::Rectangle<float> area,
+                     juce::RectanglePlacement placement,
+                     juce::Graphics::ResamplingQuality quality = juce::Graphics::mediumResamplingQuality);
+
     /** Draws the source at its own size with its top-left corner at that point. */
     void drawAt (juce::Graphics& g, const juce::Image& source, juce::Point<int> topLeft,
                  juce::Graphics::ResamplingQuality quality = juce::Graphics::mediumResamplingQuality);
@@ -34,6 +39,11 @@ public:
 
     /** The device pixels a rectangle of the context covers, rounded to whole pixels. */
     static juce::Rectangle<int> toDevicePixels (const juce::AffineTransform& device, juce::Rectangle<float> area);
+
+    /** The device pixels a rectangle of this context covers: the size a picture made for it
+        should have. Where the renderer does not tell its transform, the rectangle at the
+        context's pixel scale. */
+    static juce::Rectangle<int> coveredPixels (juce::Graphics& g, juce::Rectangle<float> area);
 
 private:
     const juce::Image& resampled (const juce::Image& source, int width, int height,

@@ -197,11 +197,9 @@ void KnobComponent::paint (juce::Graphics& g)
 
     // The cache holds the face at the device pixels it covers, so placing it is a plain copy.
     const juce::Rectangle<float> faceArea ((float) x, (float) y, (float) size, (float) size);
-    const auto device = PixelAlignedPicture::getDeviceTransform (g);
-    const auto devicePixels = device ? PixelAlignedPicture::toDevicePixels (*device, faceArea) : juce::Rectangle<int>();
-    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const int cw = juce::jmax (device ? devicePixels.getWidth() : roundHalfEven ((double) size * scale), 1);
-    const int ch = juce::jmax (device ? devicePixels.getHeight() : cw, 1);
+    const auto devicePixels = PixelAlignedPicture::coveredPixels (g, faceArea);
+    const int cw = juce::jmax (devicePixels.getWidth(), 1);
+    const int ch = juce::jmax (devicePixels.getHeight(), 1);
     const auto dimmed = ! isEnabled() || isVisuallyDisabled (*this);
     juce::Image frameImage;
 
@@ -606,8 +604,7 @@ void drawKnobShadows (juce::Graphics& g, const juce::Array<KnobShadowPlace>& pla
                                            (float) roundHalfEven (face.getY() - 67.5 * q), (float) side, (float) side);
 
         // Made at the device pixels it covers, so that placing it is a plain copy.
-        const auto device = PixelAlignedPicture::getDeviceTransform (g);
-        const auto pixels = device ? PixelAlignedPicture::toDevicePixels (*device, area) : area.toNearestInt();
+        const auto pixels = PixelAlignedPicture::coveredPixels (g, area);
         const auto image = getKnobShadowImage (pixels.getWidth(), pixels.getHeight());
 
         if (image.isValid())

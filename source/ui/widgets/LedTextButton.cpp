@@ -114,10 +114,9 @@ void LedTextButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
     if (image.isValid())
     {
         g.setOpacity (! isEnabled() ? 0.35f : (highlighted ? 1.0f : 0.96f));
-        const juce::RectanglePlacement placement (juce::RectanglePlacement::centred
-                                                  | juce::RectanglePlacement::onlyReduceInSize);
-        lampPicture.draw (g, image, placement.appliedTo (image.getBounds().toFloat(), lamp.toNearestInt().toFloat()),
-                          juce::Graphics::highResamplingQuality);
+        lampPicture.drawWithin (g, image, lamp.toNearestInt().toFloat(),
+                                juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize,
+                                juce::Graphics::highResamplingQuality);
         g.setOpacity (1.0f);
     }
     else

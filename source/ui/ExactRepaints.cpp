@@ -1,4 +1,4 @@
-#include "ui/WholeRepaintsWhenScaled.h"
+#include "ui/ExactRepaints.h"
 
 #include <cmath>
 
@@ -13,14 +13,14 @@ bool isWhole (float v) noexcept
 }
 } // namespace
 
-bool WholeRepaintsWhenScaled::needsWholeRepaints (const juce::AffineTransform& t) noexcept
+bool ExactRepaints::needsWholeRepaints (const juce::AffineTransform& t) noexcept
 {
     // Whole-number scales and shifts map every pixel's span onto the screen's pixels exactly.
     return ! (t.mat01 == 0.0f && t.mat10 == 0.0f && isWhole (t.mat00) && isWhole (t.mat11) && isWhole (t.mat02)
               && isWhole (t.mat12));
 }
 
-void WholeRepaintsWhenScaled::paint (juce::Graphics& g)
+void ExactRepaints::paint (juce::Graphics& g)
 {
     const auto device = PixelAlignedPicture::getDeviceTransform (g);
     const auto part = g.getClipBounds().getIntersection (editor.getLocalBounds());
@@ -45,10 +45,10 @@ void WholeRepaintsWhenScaled::paint (juce::Graphics& g)
         bg.addTransform (toBuffer);
         editor.paintEntireComponent (bg, false);
     }
-    picture.draw (g, buffer, editor.getLocalBounds().toFloat());
+    PixelAlignedPicture().draw (g, buffer, editor.getLocalBounds().toFloat()); // the same size: a copy
 }
 
-bool WholeRepaintsWhenScaled::invalidate (const juce::Rectangle<int>&)
+bool ExactRepaints::invalidate (const juce::Rectangle<int>&)
 {
     if (! needsWholeRepaints (editor.getTransform()))
         return true;

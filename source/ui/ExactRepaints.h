@@ -20,10 +20,10 @@ namespace tarrow
     painted into a picture of the editor with its clip a little wider, then copied: the framework
     pulls a shape that crosses the clip's left or right edge just inside it, so the edge columns
     of a part come out as in a whole paint only when the clip lies beyond them. */
-class WholeRepaintsWhenScaled final : public juce::CachedComponentImage
+class ExactRepaints final : public juce::CachedComponentImage
 {
 public:
-    explicit WholeRepaintsWhenScaled (juce::Component& editorToWatch)
+    explicit ExactRepaints (juce::Component& editorToWatch)
         : editor (editorToWatch)
     {
     }
@@ -39,9 +39,8 @@ public:
 private:
     juce::Component& editor;
     juce::Image buffer; // the editor at the device's pixels, painted part by part
-    PixelAlignedPicture picture;
 
-    JUCE_DECLARE_NON_COPYABLE (WholeRepaintsWhenScaled)
+    JUCE_DECLARE_NON_COPYABLE (ExactRepaints)
 };
 
 } // namespace tarrow
