@@ -25,6 +25,11 @@ endfunction()
 # left the others without a message loop: they stopped ticking and drawing until another editor
 # opened. Later versions of the framework erase the one entry; until the framework in use does,
 # TARGET (the VST3 module) compiles the client from a copy with that line changed.
+#
+# The copy is made as the build is configured. A framework version known to need the change whose
+# client lacks the line fails the configuration; any other version without it is compiled
+# unchanged, with a warning saying so. The files the copy is made from are configure dependencies:
+# a framework update configures again, so no stale copy is compiled.
 function(lumenfold_compile_vst3_client_erasing_one_run_loop target)
     get_target_property(sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
     list(FILTER sources INCLUDE REGEX "juce_audio_plugin_client_VST3\\.cpp$")
@@ -33,12 +38,37 @@ function(lumenfold_compile_vst3_client_erasing_one_run_loop target)
         message(FATAL_ERROR "the framework's VST3 client source was not found")
     endif()
     get_filename_component(client_dir "${sources}" DIRECTORY)
+    set(wrapper_file "${client_dir}/VST3/juce_VST3_Wrapper.cpp")
+    set(module_header "${client_dir}/juce_audio_plugin_client.h")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${sources}" "${wrapper_file}" "${module_header}")
 
-    file(READ "${client_dir}/VST3/juce_VST3_Wrapper.cpp" wrapper)
+    # The module's own declaration names the framework version it belongs to.
+    set(needing_the_change 7.0.5)
+    set(version "")
+    if(EXISTS "${module_header}")
+        file(STRINGS "${module_header}" declared REGEX "^[ \t]*version:[ \t]*[0-9][0-9.]*" LIMIT_COUNT 1)
+        string(REGEX REPLACE "^[ \t]*version:[ \t]*([0-9][0-9.]*).*$" "\\1" version "${declared}")
+    endif()
+
+    file(READ "${wrapper_file}" wrapper)
     set(erase_all "refreshAttachedEventLoop ([this, runLoop] { hostRunLoops.erase (runLoop); });")
     string(FIND "${wrapper}" "${erase_all}" at)
     if(at EQUAL -1)
-        return() # a framework that needs no change
+        if(version IN_LIST needing_the_change)
+            message(FATAL_ERROR "The framework's VST3 client (JUCE ${version}) lacks the line that "
+                "cmake/LumenfoldHelpers.cmake changes so that closing one editor leaves the others "
+                "running:\n  ${erase_all}\nin ${wrapper_file}. JUCE ${version} needs that change: "
+                "find where this copy of the framework forgets a closed view's run loop and change "
+                "lumenfold_compile_vst3_client_erasing_one_run_loop to match.")
+        endif()
+        if(NOT version)
+            set(version "of an unknown version")
+        endif()
+        message(WARNING "The framework's VST3 client (JUCE ${version}) has no line forgetting every "
+            "view's run loop at once, and is compiled unchanged. Check that closing one editor "
+            "leaves the others running (the host test "
+            "HostedPluginTest.ASecondInstancesEditorClosingLeavesTheFirstOneRunning).")
+        return()
     endif()
     string(REPLACE "${erase_all}"
         "refreshAttachedEventLoop ([this, runLoop] { const auto entry = hostRunLoops.find (runLoop); if (entry != hostRunLoops.end()) hostRunLoops.erase (entry); });"

@@ -9,6 +9,7 @@
 #include "ui/widgets/PanelHelpers.h"
 
 #include <cmath>
+#include <utility>
 
 namespace tarrow
 {
@@ -357,8 +358,39 @@ void LumenfoldEditor::syncUiSettingsToChildren()
 }
 
 //==============================================================================
+void LumenfoldEditor::setScaleFactor (float newScale)
+{
+    // The framework's VST3 wrapper follows this call at once with a resize to the editor's size as
+    // its host window last held it, taken back through the old scale: rounded outwards both ways,
+    // it comes out a pixel or two larger at scales between whole numbers, and would grow with every
+    // change of scale and with every reopened editor (which the wrapper takes through the last
+    // scale it knew). The editor keeps its size through that resize (resized), so its size follows
+    // from the size setting and the scale alone.
+    const auto oldScale = std::sqrt (std::abs (getTransform().getDeterminant())); // a host's scale is uniform
+    sizeThroughScaleChange = SizeThroughScaleChange { getWidth(), getHeight(),
+                                                      juce::jmax (1, (int) std::ceil (1.0f / oldScale)) };
+    AudioProcessorEditor::setScaleFactor (newScale);
+
+    // That resize comes within the same call: once it is over, a new size is the host's or the user's.
+    const juce::Component::SafePointer<LumenfoldEditor> safe (this);
+    juce::MessageManager::callAsync (
+        [safe]
+        {
+        if (safe != nullptr)
+            safe->sizeThroughScaleChange.reset();
+    });
+}
+
 void LumenfoldEditor::resized()
 {
+    if (const auto kept = std::exchange (sizeThroughScaleChange, std::nullopt))
+        if (std::abs (getWidth() - kept->width) <= kept->slack && std::abs (getHeight() - kept->height) <= kept->slack
+            && (getWidth() != kept->width || getHeight() != kept->height))
+        {
+            setSize (kept->width, kept->height); // lays the editor out again, at the kept size
+            return;
+        }
+
     const auto w = getWidth(), h = getHeight();
     const auto s = (float) w / 1100.0f;
     processorRef.uiScalePercent.exchange (rnd ((double) (100.0f * s)));

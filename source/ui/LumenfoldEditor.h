@@ -19,6 +19,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -38,6 +39,8 @@ public:
     void parentHierarchyChanged() override;
     void paint (juce::Graphics&) override;
     void resized() override;
+    /** A host's content scale: the editor keeps its size through the change. */
+    void setScaleFactor (float newScale) override;
 
     void toggleEqCurve();
     void toggleEqKnob();
@@ -104,6 +107,14 @@ public:
 
     ProportionalMinHeightConstrainer constrainer;
     int pendingFixWidth = 0, pendingFixHeight = 0;
+
+    /** The size the editor had as the host changed its scale, with the most a rounding to host
+        pixels and back can add to it; kept until the change has been carried out. */
+    struct SizeThroughScaleChange
+    {
+        int width, height, slack;
+    };
+    std::optional<SizeThroughScaleChange> sizeThroughScaleChange;
     std::unique_ptr<CaptureOnReleaseCorner> resizeCorner;
 
     struct SyncedSettings

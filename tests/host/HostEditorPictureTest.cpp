@@ -7,9 +7,9 @@
 
 #include "BusyCores.h"
 #include "HostedEditor.h"
+#include "host/EditorOnScreen.h"
 #include "host/HostFixture.h"
 #include "host/HostSupport.h"
-#include "support/ImageMeasures.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -18,61 +18,12 @@
 namespace
 {
 using tarrow::host::HostedEditor;
+using tarrow::test::differenceWhenSettled;
+using tarrow::test::differingPixelCount;
+using tarrow::test::freshPicture;
 using tarrow::test::haveDisplay;
 using tarrow::test::HostedPluginTest;
-
-const juce::Point<int> place { 0, 0 };
-
-/** Puts the pointer in the display's far corner, away from every editor: one resting over a
-    button lights it, and an editor opened under it may or may not hear it enter. */
-void movePointerAway()
-{
-    const auto area = juce::Desktop::getInstance().getDisplays().getTotalBounds (true);
-    juce::Desktop::setMousePosition (area.getBottomRight() - juce::Point<int> (1, 1));
-}
-
-/** How many pixels of two pictures differ (every pixel when their sizes differ). */
-int differingPixels (const juce::Image& a, const juce::Image& b)
-{
-    return a.isValid() ? tarrow::test::differingPixels (a, b).pixels : juce::jmax (b.getWidth() * b.getHeight(), 1);
-}
-
-/** Reads the editor until its picture is the expected one; the pixels that still differ when
-    the bound ran out. With LUMENFOLD_PICTURE_DUMP naming a folder, a failure leaves both
-    pictures there to look at. */
-int differenceWhenSettled (HostedEditor& shown, const juce::Image& expected)
-{
-    int differing = 0;
-    tarrow::test::waitFor (
-        [&]
-        {
-        differing = differingPixels (shown.readPicture(), expected);
-        return differing == 0;
-    });
-    if (differing != 0)
-        if (auto dir = juce::SystemStats::getEnvironmentVariable ("LUMENFOLD_PICTURE_DUMP", {}); dir.isNotEmpty())
-        {
-            auto write = [&] (const juce::Image& image, const char* name)
-            {
-                juce::File file = juce::File (dir).getChildFile (name);
-                file.deleteFile();
-                juce::FileOutputStream out (file);
-                juce::PNGImageFormat().writeImageToStream (image, out);
-            };
-            write (shown.readPicture(), "shown.png");
-            write (expected, "expected.png");
-        }
-    return differing;
-}
-
-/** The picture of a freshly opened editor of the instance, at that scale (then closed). */
-juce::Image freshPicture (juce::AudioPluginInstance& plugin, float scale)
-{
-    HostedEditor fresh (plugin, place);
-    if (scale != 1.0f)
-        fresh.setScale (scale);
-    return fresh.readPicture();
-}
+using tarrow::test::movePointerAway;
 
 /** Turns every knob's parameter as a host's automation does, each to its own place of the round. */
 void turnKnobs (juce::AudioPluginInstance& plugin, int round)
@@ -113,7 +64,7 @@ TEST_P (HostEditorPicture, AfterAScaleChangeAndTurnedKnobsTheEditorLooksFreshlyO
 
     // Turned a moment after opening, while the knobs' strips are still being decoded, then
     // rescaled by the host and turned again, and once more later.
-    HostedEditor shown (*plugin, place, 40);
+    HostedEditor shown (*plugin, tarrow::test::editorPlace, 40);
     ASSERT_TRUE (shown.isOpen());
     turnKnobs (*plugin, 1);
     shown.setScale (1.25f);
@@ -142,17 +93,17 @@ TEST_F (HostedPluginTest, ASecondInstancesEditorClosingLeavesTheFirstOneRunning)
     ASSERT_NE (second, nullptr);
     movePointerAway();
 
-    HostedEditor shown (*first, place);
+    HostedEditor shown (*first, tarrow::test::editorPlace);
     ASSERT_TRUE (shown.isOpen());
     {
-        HostedEditor other (*second, place + juce::Point<int> (200, 100));
+        HostedEditor other (*second, tarrow::test::editorPlace + juce::Point<int> (200, 100));
         ASSERT_TRUE (other.isOpen());
     }
     const auto before = shown.readPicture();
     ASSERT_TRUE (before.isValid());
 
     turnKnobs (*first, 1);
-    EXPECT_TRUE (tarrow::test::waitFor ([&] { return differingPixels (before, shown.readPicture()) > 0; }))
+    EXPECT_TRUE (tarrow::test::waitFor ([&] { return differingPixelCount (before, shown.readPicture()) > 0; }))
         << "the first editor no longer draws";
 }
 
