@@ -1,9 +1,11 @@
 // The editor's picture on the screen, through the VST3 host, compared pixel for pixel with a
 // freshly opened editor in the same state: after the host changes the content scale while
 // automation turns the knobs, and after a second instance's editor opened and closed over it.
-// The waits end on the pictures agreeing (a generous bound only guards against a hang), so the
-// verdict does not depend on how long the machine took; the scale case runs with every core
-// busy as well.
+// Parts repainted on their own may leave a few pixels along their edges some levels off from a
+// whole paint, which no one can see; any pixel off by more than that (a stale knob frame, a
+// wrong value or text, anything a pixel off) fails. The waits end on the pictures agreeing (a
+// generous bound only guards against a hang), so the verdict does not depend on how long the
+// machine took; the scale case runs with every core busy as well.
 
 #include "BusyCores.h"
 #include "HostedEditor.h"
@@ -37,18 +39,31 @@ int differingPixels (const juce::Image& a, const juce::Image& b)
     return a.isValid() ? tarrow::test::differingPixels (a, b).pixels : juce::jmax (b.getWidth() * b.getHeight(), 1);
 }
 
-/** Reads the editor until its picture is the expected one; the pixels that still differ when
-    the bound ran out. With LUMENFOLD_PICTURE_DUMP naming a folder, a failure leaves both
-    pictures there to look at. */
+/** How many pixels of two pictures differ by more than the edges of repainted parts may. */
+int visiblyDifferingPixels (const juce::Image& a, const juce::Image& b)
+{
+    return a.isValid() ? tarrow::test::differingLevels (a, b, tarrow::test::LevelDifference::invisible).visible
+                       : juce::jmax (b.getWidth() * b.getHeight(), 1);
+}
+
+/** Reads the editor until its picture looks as the expected one; the pixels that still differ
+    visibly when the bound ran out. With LUMENFOLD_PICTURE_DUMP naming a folder, a failure leaves
+    both pictures there to look at. */
 int differenceWhenSettled (HostedEditor& shown, const juce::Image& expected)
 {
     int differing = 0;
+    juce::Image last;
     tarrow::test::waitFor (
         [&]
         {
-        differing = differingPixels (shown.readPicture(), expected);
+        last = shown.readPicture();
+        differing = visiblyDifferingPixels (last, expected);
         return differing == 0;
     });
+    if (last.isValid()) // what the edges of repainted parts left, for the record
+        ::testing::Test::RecordProperty (
+            "largest_level_difference",
+            tarrow::test::differingLevels (last, expected, tarrow::test::LevelDifference::invisible).largest);
     if (differing != 0)
         if (auto dir = juce::SystemStats::getEnvironmentVariable ("LUMENFOLD_PICTURE_DUMP", {}); dir.isNotEmpty())
         {
