@@ -1,15 +1,16 @@
 // A part of the editor repainted on its own must look as the same part of a whole paint: a knob
 // turn, a meter tick or a window moved over the editor must never leave a stale frame, a wrong
-// value or text, or anything a pixel off. Painted here as the host's window paints it, once
-// whole, then area by area: each component's own area, as its repaint asks, and tiles cutting
-// across everything, as the X server's exposes after a window moved away; at the editor's own
-// sizes and at a host's content scales, whole-numbered or not.
+// value or text, a part left out, or anything a pixel off. Painted here as the host's window
+// paints it, once whole, then region by region as its peer paints regions: each component's own
+// area, as its repaint asks, and tiles cutting across everything, as the X server's exposes after
+// a window moved away; at the editor's own sizes and at a host's content scales, whole-numbered
+// or not.
 //
-// What may differ is what no one can see: along the edge of an area painted on its own, the
-// framework's rasteriser cuts shapes that cross it a little differently from a whole paint, and
-// leaves a few pixels there some levels off. The bounds come from measuring that: the largest
-// such difference in every case here is 4 levels, against a tolerance of 12, and only pixels
-// within 2 of an area's edge differ at all. A knob drawing its neighbouring frame differs by 135
+// What may differ is what no one can see: the framework's rasteriser cuts shapes crossing a
+// region's edges a little differently from a whole paint, and a region painted with its corner as
+// the origin moves gradients by a rounding. Measured over every case here, that leaves no pixel
+// more than 24 levels off (the framework's resize grip, whose lines run past the window's corner;
+// 13 elsewhere), within the tolerance of 32; a knob drawing its neighbouring frame differs by 135
 // levels or more (the second test holds that it stays beyond the tolerance), as does a changed
 // digit or anything moved by a pixel.
 
@@ -23,36 +24,50 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 namespace
 {
 using namespace tarrow;
 
-const juce::Colour unpainted (0xFFFF00FF);
-
-/** How far from an area's edge (in the window's pixels, either side) pixels may differ a little. */
-constexpr int edgeResidueDistance = 2;
-
-/** Paints the window into the picture inside the area only (everything when it is empty). */
+/** Paints the window into the picture: whole, or inside the area only as the window's peer
+    paints a region, into an image of the window's size with the region's corner at the image's
+    origin (the peer keeps one image, as large as the largest region so far), cleared there, then
+    copied into place. So a region's edges fall inside that image, where a whole paint has the
+    image's own edges. */
 void paintInto (juce::Image& picture, juce::Component& window, juce::Rectangle<int> area = {})
 {
-    juce::Graphics g (picture);
-    if (! area.isEmpty())
+    if (area.isEmpty())
     {
-        g.reduceClipRegion (area);
-        g.setColour (unpainted); // what a part left out would show
-        g.fillRect (area);
+        juce::Graphics g (picture);
+        window.paintEntireComponent (g, false);
+        return;
     }
-    window.paintEntireComponent (g, false);
+
+    area = area.getIntersection (picture.getBounds());
+    juce::Image scratch (juce::Image::ARGB, picture.getWidth(), picture.getHeight(), false, juce::SoftwareImageType());
+    scratch.clear (scratch.getBounds(), juce::Colour (0xFFFF00FF)); // what the peer's image held before
+    scratch.clear (area.withZeroOrigin());
+    {
+        juce::LowLevelGraphicsSoftwareRenderer context (scratch, -area.getPosition(),
+                                                        juce::RectangleList<int> (area.withZeroOrigin()));
+        juce::Graphics g (context);
+        window.paintEntireComponent (g, false);
+    }
+
+    const juce::Image::BitmapData from (scratch, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to (picture, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                      juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < area.getHeight(); ++y)
+        std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) (area.getWidth() * from.pixelStride));
 }
 
-/** What differs between two pictures beyond the edge residue of the areas repainted, if anything. */
-juce::String visibleDifferences (const juce::Image& whole, const juce::Image& repainted,
-                                 const juce::RectangleList<int>& edges)
+/** What differs visibly between two pictures, if anything. */
+juce::String visibleDifferences (const juce::Image& whole, const juce::Image& repainted)
 {
-    const auto d = test::differingLevels (whole, repainted, test::LevelDifference::invisible, edges);
-    return d.isInvisible() ? juce::String() : d.describe();
+    const auto d = test::differingLevels (whole, repainted, test::LevelDifference::invisible);
+    return d.visible == 0 ? juce::String() : d.describe();
 }
 
 std::vector<juce::Component*> visibleDescendants (juce::Component& root)
@@ -113,27 +128,20 @@ TEST_P (EditorPartialRepaint, AnyAreaRepaintedAloneLooksAsInAWholePaint)
         const auto area = window.getLocalArea (c, c->getLocalBounds());
         paintInto (picture, window, area);
         largest = juce::jmax (largest, test::differingLevels (whole, picture, 255).largest);
-        const auto painted = area.getIntersection (window.getLocalBounds());
-        if (const auto d = visibleDifferences (whole, picture, test::edgeBand (painted, edgeResidueDistance));
-            d.isNotEmpty())
+        if (const auto d = visibleDifferences (whole, picture); d.isNotEmpty())
             differing.add ((c->getName().isNotEmpty() ? c->getName() : juce::String (typeid (*c).name())) + ": " + d);
     }
     EXPECT_TRUE (differing.isEmpty()) << "repainted alone: " << differing.joinIntoString ("; ");
 
     // Tiles of odd sizes, cutting across every picture.
     auto tiled = whole.createCopy();
-    tiled.clear (tiled.getBounds(), unpainted);
-    juce::RectangleList<int> tileEdges;
+    tiled.clear (tiled.getBounds(), juce::Colour (0xFFFF00FF)); // what no tile painted would show
     for (int y = 0; y < tiled.getHeight(); y += 47)
         for (int x = 0; x < tiled.getWidth(); x += 83)
-        {
             paintInto (tiled, window, { x, y, 83, 47 });
-            tileEdges.add (test::edgeBand (juce::Rectangle<int> (x, y, 83, 47).getIntersection (tiled.getBounds()),
-                                           edgeResidueDistance));
-        }
     largest = juce::jmax (largest, test::differingLevels (whole, tiled, 255).largest);
-    EXPECT_EQ (visibleDifferences (whole, tiled, tileEdges), juce::String()) << "painted in tiles";
-    RecordProperty ("largest_edge_residue", largest);
+    EXPECT_EQ (visibleDifferences (whole, tiled), juce::String()) << "painted in tiles";
+    RecordProperty ("largest_residue", largest);
 }
 
 TEST_P (EditorPartialRepaint, AKnobShowingItsNeighbouringFrameDiffersBeyondTheTolerance)
