@@ -32,10 +32,10 @@ namespace
 using namespace tarrow;
 
 /** Paints the window into the picture: whole, or inside the area only as the window's peer
-    paints a region, into an image of the window's size with the region's corner at the image's
-    origin (the peer keeps one image, as large as the largest region so far), cleared there, then
-    copied into place. So a region's edges fall inside that image, where a whole paint has the
-    image's own edges. */
+    paints a region, into an image with the region's corner at its origin (the peer keeps one
+    image, as large as the largest region so far, so the region's right and bottom edges fall
+    inside it where a whole paint has the image's own edges), cleared there, then copied into
+    place. */
 void paintInto (juce::Image& picture, juce::Component& window, juce::Rectangle<int> area = {})
 {
     if (area.isEmpty())
@@ -46,7 +46,9 @@ void paintInto (juce::Image& picture, juce::Component& window, juce::Rectangle<i
     }
 
     area = area.getIntersection (picture.getBounds());
-    juce::Image scratch (juce::Image::ARGB, picture.getWidth(), picture.getHeight(), false, juce::SoftwareImageType());
+    constexpr int beyond = 16; // of the peer's image past the region
+    juce::Image scratch (juce::Image::ARGB, area.getWidth() + beyond, area.getHeight() + beyond, false,
+                         juce::SoftwareImageType());
     scratch.clear (scratch.getBounds(), juce::Colour (0xFFFF00FF)); // what the peer's image held before
     scratch.clear (area.withZeroOrigin());
     {
@@ -61,13 +63,6 @@ void paintInto (juce::Image& picture, juce::Component& window, juce::Rectangle<i
                                       juce::Image::BitmapData::writeOnly);
     for (int y = 0; y < area.getHeight(); ++y)
         std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) (area.getWidth() * from.pixelStride));
-}
-
-/** What differs visibly between two pictures, if anything. */
-juce::String visibleDifferences (const juce::Image& whole, const juce::Image& repainted)
-{
-    const auto d = test::differingLevels (whole, repainted, test::LevelDifference::invisible);
-    return d.visible == 0 ? juce::String() : d.describe();
 }
 
 std::vector<juce::Component*> visibleDescendants (juce::Component& root)
@@ -122,14 +117,17 @@ TEST_P (EditorPartialRepaint, AnyAreaRepaintedAloneLooksAsInAWholePaint)
     // Each component's own repaint.
     juce::StringArray differing;
     int largest = 0;
+    auto picture = whole.createCopy();
     for (auto* c : visibleDescendants (editor))
     {
-        auto picture = whole.createCopy();
-        const auto area = window.getLocalArea (c, c->getLocalBounds());
-        paintInto (picture, window, area);
-        largest = juce::jmax (largest, test::differingLevels (whole, picture, 255).largest);
-        if (const auto d = visibleDifferences (whole, picture); d.isNotEmpty())
-            differing.add ((c->getName().isNotEmpty() ? c->getName() : juce::String (typeid (*c).name())) + ": " + d);
+        const auto area = window.getLocalArea (c, c->getLocalBounds()).getIntersection (whole.getBounds());
+        paintInto (picture, window, area); // nothing outside the area is touched
+        const auto d = test::differingLevels (whole.getClippedImage (area), picture.getClippedImage (area),
+                                              test::LevelDifference::invisible);
+        largest = juce::jmax (largest, d.largest);
+        if (d.visible > 0)
+            differing.add ((c->getName().isNotEmpty() ? c->getName() : juce::String (typeid (*c).name())) + ": "
+                           + d.describe());
     }
     EXPECT_TRUE (differing.isEmpty()) << "repainted alone: " << differing.joinIntoString ("; ");
 
@@ -139,8 +137,9 @@ TEST_P (EditorPartialRepaint, AnyAreaRepaintedAloneLooksAsInAWholePaint)
     for (int y = 0; y < tiled.getHeight(); y += 47)
         for (int x = 0; x < tiled.getWidth(); x += 83)
             paintInto (tiled, window, { x, y, 83, 47 });
-    largest = juce::jmax (largest, test::differingLevels (whole, tiled, 255).largest);
-    EXPECT_EQ (visibleDifferences (whole, tiled), juce::String()) << "painted in tiles";
+    const auto d = test::differingLevels (whole, tiled, test::LevelDifference::invisible);
+    EXPECT_EQ (d.visible, 0) << "painted in tiles: " << d.describe();
+    largest = juce::jmax (largest, d.largest);
     RecordProperty ("largest_residue", largest);
 }
 
