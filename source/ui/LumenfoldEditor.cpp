@@ -1,6 +1,5 @@
 #include "ui/LumenfoldEditor.h"
 
-#include "ui/ExactRepaints.h"
 #include "ui/HelpTexts.h"
 #include "ui/PixelFills.h"
 #include "ui/PolledParameterAttachment.h"
@@ -237,8 +236,6 @@ LumenfoldEditor::LumenfoldEditor (LumenfoldProcessor& p)
     resizeCorner->onRelease = [this] { processorRef.publishUiSettings(); };
     addAndMakeVisible (*resizeCorner);
     addAndMakeVisible (*helpOverlay); // last, so it draws over everything; it takes no clicks
-    // Any part repainted on its own comes out as in a whole paint, at any content scale.
-    setCachedComponentImage (new ExactRepaints (*this));
     // Hosts may resize the window; the corner is the editor's own, which remembers the size on
     // release. The framework's corner would sit on top of it and swallow the release.
     setResizable (true, false);

@@ -168,6 +168,24 @@ private:
 
     SharedWidths getSharedWidths() const;
 
+    /** The metal plate with its gradients, grain and frame, drawn into plateCache. */
+    void paintPlate (juce::Graphics& g) const;
+
+    /** What the plate was drawn for: the panel's place in its window and the device pixels. */
+    struct PlateKey
+    {
+        juce::Rectangle<int> placeInWindow;
+        int pixelWidth = 0, pixelHeight = 0;
+        bool operator== (const PlateKey& o) const noexcept
+        {
+            return placeInWindow == o.placeInWindow && pixelWidth == o.pixelWidth && pixelHeight == o.pixelHeight;
+        }
+    };
+
+    juce::Image plateCache;
+    PlateKey plateCacheKey;
+    PixelAlignedPicture platePicture;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MicLinePanel)
 };
 

@@ -213,10 +213,9 @@ void MicLinePanel::resized()
 }
 
 //==============================================================================
-void MicLinePanel::paint (juce::Graphics& g)
+void MicLinePanel::paintPlate (juce::Graphics& g) const
 {
     const auto s = scaleOf (*this);
-    const auto b = getLocalBounds().toFloat();
     const auto p = getPlateBounds().toFloat();
     const auto radius = 5.0f * s;
     const juce::Colour plateLight { 0xFFB3B6C1 };
@@ -252,6 +251,33 @@ void MicLinePanel::paint (juce::Graphics& g)
 
     g.setColour (UiColours::deepBlue.withAlpha (0.84f));
     g.strokePath (plate, juce::PathStrokeType (1.0f));
+}
+
+void MicLinePanel::paint (juce::Graphics& g)
+{
+    const auto s = scaleOf (*this);
+    const auto b = getLocalBounds().toFloat();
+
+    // The plate's gradients and grain are drawn once per size, at the device pixels they cover,
+    // so that a knob's or a key's repaint copies them: through a host's content scale the
+    // framework would otherwise resample the grain on every repaint, along each span from where
+    // the span starts, leaving a repainted part a level off from a whole paint.
+    const auto pixels = PixelAlignedPicture::coveredPixels (g, b);
+    if (pixels.isEmpty())
+        return;
+    const PlateKey key { getLocalBounds() + originInTopLevel (*this), pixels.getWidth(), pixels.getHeight() };
+    if (! plateCache.isValid() || ! (key == plateCacheKey))
+    {
+        plateCache = juce::Image (juce::Image::ARGB, pixels.getWidth(), pixels.getHeight(), true,
+                                  juce::SoftwareImageType());
+        juce::Graphics pg (plateCache);
+        pg.addTransform (juce::AffineTransform::scale ((float) pixels.getWidth() / b.getWidth(),
+                                                       (float) pixels.getHeight() / b.getHeight()));
+        paintPlate (pg);
+        plateCacheKey = key;
+    }
+    g.setOpacity (1.0f);
+    platePicture.draw (g, plateCache, b);
 
     drawKnobPanelShadow (g, *this);
 

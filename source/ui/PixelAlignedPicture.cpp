@@ -34,10 +34,15 @@ std::optional<juce::AffineTransform> PixelAlignedPicture::getDeviceTransform (ju
 juce::Rectangle<int> PixelAlignedPicture::toDevicePixels (const juce::AffineTransform& device,
                                                           juce::Rectangle<float> area)
 {
-    auto x0 = area.getX(), y0 = area.getY(), x1 = area.getRight(), y1 = area.getBottom();
-    device.transformPoints (x0, y0, x1, y1);
-    const auto left = juce::roundToInt (x0), top = juce::roundToInt (y0);
-    return { left, top, juce::roundToInt (x1) - left, juce::roundToInt (y1) - top };
+    // Computed in double precision, where the products and sums are exact, and halves rounded up,
+    // never to even: a window's peer paints a region into an image whose origin is the region's
+    // corner, and the same rectangle must cover the same pixels whatever whole-pixel shift that
+    // puts in the transform, or a picture repainted with a region would land a pixel off from the
+    // whole paint, or be resampled to a size a pixel off.
+    const auto x = [&] (float v) { return (int) std::floor ((double) device.mat00 * v + (double) device.mat02 + 0.5); };
+    const auto y = [&] (float v) { return (int) std::floor ((double) device.mat11 * v + (double) device.mat12 + 0.5); };
+    const auto left = x (area.getX()), top = y (area.getY());
+    return { left, top, x (area.getRight()) - left, y (area.getBottom()) - top };
 }
 
 juce::Rectangle<int> PixelAlignedPicture::coveredPixels (juce::Graphics& g, juce::Rectangle<float> area)

@@ -13,6 +13,7 @@
 #include "tools/host/BusyCores.h"
 #include "ui/KnobFilmstrips.h"
 #include "ui/LumenfoldEditor.h"
+#include "ui/widgets/LEDMeter.h"
 
 #include <gtest/gtest.h>
 
@@ -153,12 +154,11 @@ struct RepaintAreas : juce::CachedComponentImage
     void releaseResources() override {}
 };
 
-TEST (EditorScaleRepaints, AtAScaleBetweenWholeNumbersAKnobsRepaintIsTheWholeEditors)
+TEST (EditorScaleRepaints, AtAnyScaleAKnobsOrAMetersRepaintIsItsOwnArea)
 {
-    // Through a scale such as 1.25 the framework draws shapes and text a little differently span by
-    // span: a part repainted on its own comes out a level or so off from the same part painted
-    // with the rest. So there every repaint covers the whole editor; at 1
-    // and at whole-number scales it stays the knob's own.
+    // While audio plays the meters change every tick, and automation may turn the knobs as often:
+    // at every content scale, whole-numbered or not, each repaints its own area of the host's
+    // window and no more.
     test::ForgetRememberedUiSettings forgotten;
     LumenfoldProcessor processor;
     LumenfoldEditor editor (processor);
@@ -168,17 +168,32 @@ TEST (EditorScaleRepaints, AtAScaleBetweenWholeNumbersAKnobsRepaintIsTheWholeEdi
     window.setCachedComponentImage (repaints);
     const auto knobs = visibleKnobs (editor, false);
     ASSERT_FALSE (knobs.empty());
-    auto* knob = knobs.front();
+    juce::Component* meter = nullptr;
+    std::function<void (juce::Component&)> findMeter = [&] (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (meter == nullptr && dynamic_cast<LEDMeter*> (child) != nullptr)
+                meter = child;
+            findMeter (*child);
+        }
+    };
+    findMeter (editor);
+    ASSERT_NE (meter, nullptr);
 
     for (const auto scale : { 1.0f, 2.0f, 1.25f, 1.5f, 0.75f })
     {
         window.setScale (scale);
-        repaints->areas.clear();
-        knob->repaint();
-        const auto whole = ! juce::approximatelyEqual (scale, std::round (scale));
-        const auto knobArea = window.getLocalArea (knob, knob->getLocalBounds());
-        ASSERT_FALSE (repaints->areas.isEmpty()) << scale;
-        EXPECT_EQ (repaints->areas.getBounds(), whole ? window.getLocalBounds() : knobArea) << scale;
+        for (auto* part : { (juce::Component*) knobs.front(), meter })
+        {
+            repaints->areas.clear();
+            part->repaint();
+            const auto area = window.getLocalArea (part, part->getLocalBounds());
+            ASSERT_FALSE (repaints->areas.isEmpty()) << scale;
+            EXPECT_TRUE (area.expanded (1).contains (repaints->areas.getBounds()))
+                << "at scale " << scale << " " << repaints->areas.getBounds().toString() << " repainted for "
+                << area.toString();
+        }
     }
 
     window.setCachedComponentImage (nullptr);

@@ -133,11 +133,16 @@ TEST_F (PolledAttachmentFixture, AnotherThreadMayMakeAndCloseAttachmentsWhileThe
     std::atomic<int> delivered { 0 };
     PolledParameterAttachment polled (gain, [&] (float) { ++delivered; });
 
-    std::atomic<bool> done { false };
+    std::atomic<bool> done { false }, polling { false };
     std::atomic<int> made { 0 };
     std::thread host (
         [&]
         {
+        // Only once the message thread polls: on a busy machine the whole run could otherwise
+        // be over before its first poll, and nothing would have overlapped.
+        while (! polling.load())
+            std::this_thread::yield();
+
         for (int i = 0; i < 400; ++i)
         {
             std::vector<std::unique_ptr<PolledParameterAttachment>> editor;
@@ -154,6 +159,7 @@ TEST_F (PolledAttachmentFixture, AnotherThreadMayMakeAndCloseAttachmentsWhileThe
     {
         PolledParameterAttachment::deliverPendingChanges();
         ++polls;
+        polling = true;
     }
     host.join();
     PolledParameterAttachment::deliverPendingChanges();

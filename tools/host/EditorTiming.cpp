@@ -25,12 +25,6 @@
 #include <utility>
 #include <vector>
 
-namespace juce
-{
-// JUCE's Linux message loop step: dispatches one pending event, or blocks until one arrives.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace tarrow::host
 {
 namespace
@@ -694,15 +688,6 @@ void closeEditor (std::unique_ptr<MeasuredWindow>& window)
     runMessagesFor (200);
 }
 } // namespace
-
-void runMessagesFor (int milliseconds)
-{
-    auto done = std::make_shared<std::atomic<bool>> (false);
-    juce::Timer::callAfterDelay (milliseconds, [done] { done->store (true); });
-
-    while (! done->load())
-        juce::dispatchNextMessageOnSystemQueue (false);
-}
 
 HostIdle measureHostIdle (double seconds)
 {

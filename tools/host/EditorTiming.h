@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MessageLoop.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace tarrow::host
@@ -61,10 +63,6 @@ HostIdle measureHostIdle (double seconds);
     with an error when the editor cannot be shown or the screen cannot be read. */
 bool measureEditor (juce::AudioPluginInstance& plugin, const EditorTimingOptions& options, EditorTimings& result,
                     juce::String& error);
-
-/** Runs the message loop as a DAW does (blocking until something happens, no polling) for the
-    given time. */
-void runMessagesFor (int milliseconds);
 
 /** The process's resident memory in MB (VmRSS), 0 where it cannot be read. */
 double residentMemoryMb();

@@ -8,6 +8,7 @@
 #include "BusyCores.h"
 #include "EditorTiming.h"
 #include "KnobMoveTiming.h"
+#include "PlayingCpu.h"
 #include "PluginHost.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -61,6 +62,8 @@ struct CommandOptions
     EditorTimingOptions timing;
     bool keepHome = false;
     bool knobMoves = false;
+    bool playing = false;
+    bool idleGiven = false;
     float scale = 1.0f;
 };
 
@@ -68,7 +71,7 @@ void printUsage()
 {
     std::puts ("usage: lumenfold_host editor-timing [--plugin BUNDLE] [--runs N] [--idle SECONDS] [--no-reopen]\n"
                "                                    [--busy N] [--keep-home] [--verbose] [--dump-frames DIR]\n"
-               "                                    [--knob-moves [--scale S]]\n"
+               "                                    [--knob-moves [--scale S]] [--playing [--scale S]]\n"
                "Opens the editor in a window (an X display is needed, e.g. xvfb-run) and reports, per run:\n"
                "  open_ms         createEditor to the first complete picture on the screen\n"
                "  create_ms       createEditor and showing the window\n"
@@ -100,6 +103,14 @@ void printUsage()
                "  moving_hold_ms  the longest hold while they move: how long the editor, and the\n"
                "                  host's whole interface, stood still at worst\n"
                "  --scale S gives the editor the host's content scale S as it opens (1.25 for 125 %)\n"
+               "--playing measures instead what the editor costs while audio plays: a tone whose level\n"
+               "keeps moving (so the meters move) runs through the plug-in in real time, first with the\n"
+               "editor closed, then open (at --scale S), each for --idle SECONDS (6 by default):\n"
+               "  playing_closed_pct the whole process's CPU, % of one core, editor closed (a host window\n"
+               "                  open): the host's loop and the audio\n"
+               "  playing_open_pct the same with the editor open\n"
+               "  playing_editor_pct the editor's share: playing_open_pct - playing_closed_pct\n"
+               "  playing_msg_thread_pct the host's message thread alone, editor open\n"
                "--busy N keeps N cores busy through each run (N processes spinning), as a playing session\n"
                "does: on an 8-core machine --busy 6 leaves two cores to the host and the plug-in.\n"
                "Each run is a fresh process with an empty home folder (so no remembered settings) unless\n"
@@ -120,11 +131,17 @@ bool parse (const juce::StringArray& args, CommandOptions& options)
         else if (key == "--runs") options.runs = next().getIntValue();
         else if (key == "--busy")
             options.busyCores = next().getIntValue();
-        else if (key == "--idle") options.timing.idleSeconds = next().getDoubleValue();
+        else if (key == "--idle")
+        {
+            options.timing.idleSeconds = next().getDoubleValue();
+            options.idleGiven = true;
+        }
         else if (key == "--no-reopen") options.timing.reopen = false;
         else if (key == "--keep-home") options.keepHome = true;
         else if (key == "--knob-moves")
             options.knobMoves = true;
+        else if (key == "--playing")
+            options.playing = true;
         else if (key == "--scale")
             options.scale = next().getFloatValue();
         else if (key == "--verbose") options.timing.verbose = true;
@@ -170,7 +187,8 @@ int measureOnce (const CommandOptions& options)
 
     EditorTimings timings;
     KnobMoveTimings knobTimings;
-    if (! options.knobMoves)
+    PlayingCpu playingCpu;
+    if (! options.knobMoves && ! options.playing)
     {
         const auto hostIdle = measureHostIdle (options.timing.idleSeconds);
         timings.idleBaselinePercent = hostIdle.cpuPercent;
@@ -186,8 +204,13 @@ int measureOnce (const CommandOptions& options)
     {
         plugin->setRateAndBufferSizeDetails (48000.0, 512);
         plugin->prepareToPlay (48000.0, 512);
-        ok = options.knobMoves ? measureKnobMoves (*plugin, { 0.7, 2.0, options.timing.verbose, options.scale }, knobTimings, error)
-                               : measureEditor (*plugin, options.timing, timings, error);
+        if (options.playing)
+            ok = measurePlayingCpu (*plugin, { options.idleGiven ? options.timing.idleSeconds : 6.0, options.scale },
+                                    playingCpu, error);
+        else if (options.knobMoves)
+            ok = measureKnobMoves (*plugin, { 0.7, 2.0, options.timing.verbose, options.scale }, knobTimings, error);
+        else
+            ok = measureEditor (*plugin, options.timing, timings, error);
         plugin->releaseResources();
         plugin.reset();
     }
@@ -200,7 +223,12 @@ int measureOnce (const CommandOptions& options)
         std::fprintf (stderr, "editor-timing failed: %s\n", error.toRawUTF8());
         return 1;
     }
-    if (options.knobMoves)
+    if (options.playing)
+        std::printf ("%s playing_closed_pct=%.1f playing_open_pct=%.1f playing_editor_pct=%.1f "
+                     "playing_msg_thread_pct=%.1f\n",
+                     resultTag, playingCpu.closedPercent, playingCpu.openPercent, playingCpu.editorPercent,
+                     playingCpu.messageThreadPercent);
+    else if (options.knobMoves)
         std::printf ("%s opening_hold_ms=%.1f moving_hold_ms=%.1f knobs=%d beats=%d\n", resultTag,
                      knobTimings.openingHoldMs, knobTimings.movingHoldMs, knobTimings.knobs, knobTimings.beats);
     else

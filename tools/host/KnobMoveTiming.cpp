@@ -2,6 +2,7 @@
 
 #include "EditorTiming.h"
 #include "HostedEditor.h"
+#include "RealtimeAudio.h"
 
 #include <atomic>
 #include <chrono>
@@ -93,44 +94,20 @@ bool measureKnobMoves (juce::AudioPluginInstance& plugin, const KnobMoveOptions&
     }
 
     auto beats = std::make_shared<Beats>();
-    const auto rate = plugin.getSampleRate() > 0.0 ? plugin.getSampleRate() : 48000.0;
-    const auto block = juce::jmax (1, plugin.getBlockSize());
-    std::atomic<bool> playing { true };
     std::atomic<double> movesBegin { -1.0 }; // seconds on the audio thread's clock, once known
-
-    // The audio thread, as a DAW's: a block every block's length, automation written just before it.
-    std::thread audio (
-        [&]
-        {
-        juce::AudioBuffer<float> buffer (
-            juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()), block);
-        juce::MidiBuffer midi;
-        const auto start = Clock::now();
-        const auto period = std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (block / rate));
-        auto next = start;
-
-        while (playing)
-        {
-            const auto begin = movesBegin.load();
-            if (begin >= 0.0)
-            {
-                const auto t = secondsBetween (start, Clock::now()) - begin;
-                if (t >= 0.0)
-                    for (size_t i = 0; i < knobs.size(); ++i)
-                        knobs[i]->setValue (automatedValue (i, t));
-            }
-
-            buffer.clear();
-            plugin.processBlock (buffer, midi);
-            next += period;
-            std::this_thread::sleep_until (next);
-        }
-    });
-
-    const auto audioStart = Clock::now();
     bool open = false;
     Clock::time_point shown;
     {
+        // Automation written just before each block, as a DAW's audio thread does.
+        const RealtimeAudio audio (plugin,
+                                   [&] (juce::AudioBuffer<float>&, double seconds)
+                                   {
+            const auto begin = movesBegin.load();
+            if (begin >= 0.0 && seconds >= begin)
+                for (size_t i = 0; i < knobs.size(); ++i)
+                    knobs[i]->setValue (automatedValue (i, seconds - begin));
+        });
+
         HostedEditor editor (plugin, { 0, 0 }, 0);
         if (options.scale != 1.0f)
             editor.setScale (options.scale);
@@ -139,14 +116,11 @@ bool measureKnobMoves (juce::AudioPluginInstance& plugin, const KnobMoveOptions&
 
         if (open)
         {
-            movesBegin = secondsBetween (audioStart, shown) + options.moveAfterSeconds;
+            movesBegin = secondsBetween (audio.startedAt(), shown) + options.moveAfterSeconds;
             const Heartbeat heartbeat (beats);
             runMessagesFor ((int) std::lround (options.untilSeconds * 1000.0));
         }
     }
-
-    playing = false;
-    audio.join();
 
     if (! open)
     {

@@ -112,13 +112,38 @@ void LEDMeter::paint (juce::Graphics& g)
     const auto left = peakMode ? peakLeft : rmsLeft;
     const auto right = peakMode ? peakRight : rmsRight;
 
-    const auto& leftStrip = getStrip (leftStrips, stripIndexFor (left), stripFracYLeft);
-    const auto& rightStrip = getStrip (rightStrips, stripIndexFor (right), stripFracYRight);
+    drawRow (g, leftRow, left, stripOriginYLeft, stripFracYLeft);
+    drawRow (g, rightRow, right, stripOriginYRight, stripFracYRight);
+}
 
-    if (leftStrip.isValid())
-        leftPicture.drawAt (g, leftStrip, { stripOriginX - stripPad, stripOriginYLeft - stripPad });
-    if (rightStrip.isValid())
-        rightPicture.drawAt (g, rightStrip, { stripOriginX - stripPad, stripOriginYRight - stripPad });
+void LEDMeter::drawRow (juce::Graphics& g, Row& row, float levelDb, int originY, float fracY)
+{
+    if (stripWidth <= 0)
+        return;
+
+    // Rendered at the pixels the row covers on the device, so that drawing it is a copy: a strip
+    // resampled as it is drawn would cost a resampling at every tick of a meter under a host's
+    // content scale.
+    const auto area = juce::Rectangle<int> (stripOriginX - stripPad, originY - stripPad, stripWidth, stripHeight);
+    const auto pixels = PixelAlignedPicture::coveredPixels (g, area.toFloat());
+    if (pixels.isEmpty())
+        return;
+    if (pixels.getWidth() != row.pixelWidth || pixels.getHeight() != row.pixelHeight)
+    {
+        row.strips = {};
+        row.pixelWidth = pixels.getWidth();
+        row.pixelHeight = pixels.getHeight();
+    }
+
+    const auto n = stripIndexFor (levelDb);
+    auto& strip = row.strips[(size_t) n];
+    if (! strip.isValid())
+    {
+        strip = juce::Image (juce::Image::ARGB, row.pixelWidth, row.pixelHeight, true, juce::SoftwareImageType());
+        if (led > 0.0f)
+            renderStrip (strip, n, fracY);
+    }
+    row.picture.draw (g, strip, area.toFloat());
 }
 
 void LEDMeter::drawBar (float scale)
@@ -162,31 +187,17 @@ void LEDMeter::drawBar (float scale)
     stripHeight = juce::jmax (1, (int) std::ceil (juce::jmax (0.0f, rowH)) + 2 * stripPad);
 
     // The rows' lit states of the old size are dropped; each is rendered when first shown.
-    for (auto* strips : { &leftStrips, &rightStrips })
-        for (auto& strip : *strips)
-            strip = {};
+    for (auto* row : { &leftRow, &rightRow })
+        row->strips = {};
 
     renderBackground();
-}
-
-const juce::Image& LEDMeter::getStrip (std::array<juce::Image, numStrips>& strips, int n, float fracY)
-{
-    auto& strip = strips[(size_t) n];
-
-    if (! strip.isValid() && stripWidth > 0)
-    {
-        strip = juce::Image (juce::Image::ARGB, stripWidth, stripHeight, true, juce::SoftwareImageType());
-
-        if (led > 0.0f)
-            renderStrip (strip, n, fracY);
-    }
-
-    return strip;
 }
 
 void LEDMeter::renderStrip (juce::Image& strip, int n, float fracY) const
 {
     juce::Graphics g (strip);
+    g.addTransform (juce::AffineTransform::scale ((float) strip.getWidth() / (float) stripWidth,
+                                                  (float) strip.getHeight() / (float) stripHeight));
     g.addTransform (juce::AffineTransform::translation ((float) stripPad + stripFracX, (float) stripPad + fracY));
 
     const int lit = juce::jmin (n, numLeds);

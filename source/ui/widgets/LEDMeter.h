@@ -13,7 +13,8 @@ namespace tarrow
     cyan, green, yellow and red from left to right, with a dB scale above and below.
 
     The panel and each lit state of each row are rendered once per size and scale into images,
-    so a repaint only copies three images. A row's lit state is rendered the first time it is
+    the rows at the device pixels they cover (a host's content scale included), so a repaint
+    only copies three images. A row's lit state is rendered the first time it is
     shown, so a new meter draws only the rows it shows. Repaints are requested only when a level
     changed.
     Any level is safe: NaN lights nothing, +inf and huge levels light all 36. */
@@ -52,8 +53,16 @@ public:
     bool peakMode = false;
 
 private:
+    /** One row's lit states, rendered at the device pixels the row covers, and its drawing. */
+    struct Row
+    {
+        std::array<juce::Image, numStrips> strips;
+        int pixelWidth = 0, pixelHeight = 0; // what the strips were rendered for
+        PixelAlignedPicture picture;
+    };
+
     void drawBar (float scale);
-    const juce::Image& getStrip (std::array<juce::Image, numStrips>& strips, int n, float fracY);
+    void drawRow (juce::Graphics& g, Row& row, float levelDb, int originY, float fracY);
     void renderStrip (juce::Image& strip, int n, float fracY) const;
     void renderBackground();
 
@@ -61,8 +70,8 @@ private:
     float paintedRmsLeft = -36.0f, paintedRmsRight = -36.0f, paintedPeakLeft = -36.0f, paintedPeakRight = -36.0f;
 
     juce::Image background;
-    PixelAlignedPicture backgroundPicture, leftPicture, rightPicture;
-    std::array<juce::Image, numStrips> leftStrips, rightStrips;
+    PixelAlignedPicture backgroundPicture;
+    Row leftRow, rightRow;
     int cacheWidth = 0, cacheHeight = 0;
     float cacheScale = 0.0f;
     int stripOriginX = 0, stripOriginYLeft = 0, stripOriginYRight = 0;
