@@ -20,6 +20,7 @@ using tarrow::test::runOnThreadWithStack;
 using tarrow::test::setInnerChunk;
 using tarrow::test::setNormalised;
 using tarrow::test::storedValue;
+using tarrow::test::textOf;
 
 // What a host's worker thread may well have; our own projects restore within it.
 constexpr size_t smallStack = 256 * 1024;
@@ -179,6 +180,26 @@ TEST_F (HostedPluginTest, ProjectsAndUserDefaultsCostingFarMoreThanTheirSizeAreR
         EXPECT_EQ (storedValue (*later, "lfGain"), defaultGain) << c.what;
     }
     userDefault.deleteFile();
+}
+
+TEST_F (HostedPluginTest, FiniteNumbersBeyondARangeAreLimitedToItHoweverFarBeyond)
+{
+    // Beyond a float, "1e308" fell back to the default (0 dB) where "1e+05" was limited to 16 dB.
+    auto limits = load();
+    ASSERT_NE (limits, nullptr);
+    setNormalised (*limits, "LF Gain", 1.0f);
+    setNormalised (*limits, "HF Gain", 0.0f);
+    const auto highest = textOf (*limits, "LF Gain"), lowest = textOf (*limits, "HF Gain");
+
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    for (const auto* beyond : { "1e+05", "1e308", "1.7976931348623157e308" })
+    {
+        setInnerChunk (*plugin, chunkHolding (std::string ("<Parameters><PARAM id=\"lfGain\" value=\"") + beyond
+                                              + "\"/><PARAM id=\"hfGain\" value=\"-" + beyond + "\"/></Parameters>"));
+        EXPECT_EQ (textOf (*plugin, "LF Gain"), highest) << beyond;
+        EXPECT_EQ (textOf (*plugin, "HF Gain"), lowest) << beyond;
+    }
 }
 
 TEST_F (HostedPluginTest, NumbersBeyondADoubleAreRefusedLikeNonFiniteOnes)
