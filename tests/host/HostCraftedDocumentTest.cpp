@@ -164,11 +164,19 @@ TEST_F (HostedPluginTest, ProjectsAndUserDefaultsCostingFarMoreThanTheirSizeAreR
     const auto defaultGain = storedValue (*load(), "lfGain");
 
     // Far more names, references and elements than a state of ours holds, far fewer than the
-    // report's shapes (100,000 names in descending order took 67 s): each would set LF Gain 7 dB.
+    // report's shapes (100,000 names in descending order took 67 s); a slot name as long as a
+    // chunk may be with 256 references (seconds in a fresh process); and text between elements,
+    // which ours never hold (4 MB took up to 0.6 s). Each would set LF Gain 7 dB.
+    constexpr size_t longest = 4 * 1024 * 1024;
+    auto documents = tarrow::test::costlyDocuments (5000);
+    for (auto& c : tarrow::test::longNameDocuments (longest, 256))
+        documents.push_back (std::move (c));
+    documents.push_back ({ "4 MB of text between elements", tarrow::test::paddedDocument (longest, 'x') });
+
     const auto userDefault = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
                                  .getChildFile ("Quarnell/Tarrow/Presets/User Default.trwp");
     ASSERT_TRUE (userDefault.getParentDirectory().createDirectory());
-    for (const auto& c : tarrow::test::costlyDocuments (5000))
+    for (const auto& c : documents)
     {
         setInnerChunk (*plugin, chunkHolding (c.document));
         EXPECT_EQ (innerChunk (*plugin), before) << c.what;
