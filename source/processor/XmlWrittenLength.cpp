@@ -1,5 +1,7 @@
 #include "processor/XmlWrittenLength.h"
 
+#include "processor/XmlReferenceCheck.h"
+
 #include <cstring>
 
 namespace tarrow
@@ -25,61 +27,9 @@ size_t decimalDigits (std::uint32_t value) noexcept
     return digits;
 }
 
-int digitValue (char c, bool hex) noexcept
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (hex && c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (hex && c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-/** The character of the reference at text (its "&"), and its length; a length of 0 when it is
-    none of XML's. */
-struct Reference
-{
-    std::uint32_t codePoint = 0;
-    size_t length = 0;
-};
-
-Reference readReference (const char* text, size_t available) noexcept
-{
-    static constexpr struct
-    {
-        const char* name;
-        char character;
-    } names[] = { { "&amp;", '&' }, { "&lt;", '<' }, { "&gt;", '>' }, { "&quot;", '"' }, { "&apos;", '\'' } };
-
-    for (const auto& n : names)
-    {
-        const auto length = std::strlen (n.name);
-        if (available >= length && std::memcmp (text, n.name, length) == 0)
-            return { (std::uint32_t) n.character, length };
-    }
-
-    if (available < 3 || text[1] != '#')
-        return {};
-    const bool hex = text[2] == 'x';
-    size_t i = hex ? 3 : 2;
-    const auto firstDigit = i;
-    std::uint32_t value = 0;
-    for (; i < available && text[i] != ';'; ++i)
-    {
-        const auto digit = digitValue (text[i], hex);
-        if (digit < 0 || value > 0x10ffff)
-            return {};
-        value = value * (hex ? 16u : 10u) + (std::uint32_t) digit;
-    }
-    if (i == firstDigit || i == available)
-        return {};
-    return { value, i + 1 };
-}
-
 /** The code point of the UTF-8 sequence at text and its length; a byte that starts no sequence
     counts as a character of its own. */
-Reference readUtf8 (const unsigned char* text, size_t available) noexcept
+XmlReferenceCheck::Reference readUtf8 (const unsigned char* text, size_t available) noexcept
 {
     const auto lead = text[0];
     const size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
@@ -116,7 +66,7 @@ size_t XmlWrittenLength::ofValue (const char* text, size_t numBytes) noexcept
     size_t written = 0;
     for (size_t i = 0; i < numBytes;)
     {
-        auto character = bytes[i] == '&' ? readReference (text + i, numBytes - i) : Reference {};
+        auto character = XmlReferenceCheck::read (text + i, numBytes - i);
         if (character.length == 0)
             character = readUtf8 (bytes + i, numBytes - i);
         written += ofCharacter (character.codePoint);

@@ -16,8 +16,8 @@ namespace tarrow
     a save up to six times as long as it went in ('"' as "&quot;"), so a bound on what a document
     may hold must measure what its save will hold too.
 
-    Plain C++ on the raw bytes. A reference that is not one of XML's is counted as a bare "&"
-    (XmlReferenceCheck refuses such documents anyway). */
+    Plain C++ on the raw bytes. References are read as XmlReferenceCheck reads them; one that it
+    does not pass is counted as a bare "&" (it refuses such documents anyway). */
 class XmlWrittenLength
 {
 public:
