@@ -155,6 +155,28 @@ TEST_F (HostedPluginTest, TheFirstSaveAfterReopeningAProjectIsTheProjectAsItWasS
     EXPECT_EQ (ownChunkIn (innerChunk (*reopened)), firstSave);
 }
 
+TEST_F (HostedPluginTest, ANameAProjectHoldsAsRawTextComesBackAfterItsSave)
+{
+    // 286 Japanese characters as UTF-8 (another writer's, or a hand edit): the save writes each as a
+    // reference of eight bytes, and the project saved must open again as it was.
+    const auto name = repeated ("\xe3\x81\x82", 286);
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    setInnerChunk (*plugin, chunkHolding ("<Parameters abPresetNameA=\"" + name + "\">" + tarrow::test::lfGainSeven
+                                          + "</Parameters>"));
+    ASSERT_EQ (textOf (*plugin, "LF Gain"), "7.00 dB");
+    const auto saved = ownChunkIn (innerChunk (*plugin));
+
+    auto reopened = load();
+    ASSERT_NE (reopened, nullptr);
+    setInnerChunk (*reopened, saved);
+    EXPECT_EQ (textOf (*reopened, "LF Gain"), "7.00 dB");
+    const auto xml = innerXml (*reopened);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("abPresetNameA"), juce::String::fromUTF8 (name.c_str()));
+    EXPECT_EQ (ownChunkIn (innerChunk (*reopened)), saved);
+}
+
 TEST_F (HostedPluginTest, ProjectsAndUserDefaultsCostingFarMoreThanTheirSizeAreRefused)
 {
     auto plugin = load();

@@ -1,38 +1,23 @@
-// Slot names as the plug-in makes them, saved with a project and reopened as a host does: a preset
-// chosen from nested folders in the editor's preset menu, and a name a project holds as raw text.
+// A slot name as the plug-in makes it, saved with a project and reopened as a host does: a preset
+// chosen from nested folders in the editor's preset menu. Run alone (see tests/CMakeLists.txt): the
+// menu closes, as it should, when another window on the display takes the keyboard focus.
 
 #include "HostedEditor.h"
 #include "host/HostFixture.h"
 #include "host/HostSupport.h"
 
-#include <string>
-
 namespace
 {
-using tarrow::test::chunkHolding;
 using tarrow::test::haveDisplay;
 using tarrow::test::HostedPluginTest;
 using tarrow::test::innerChunk;
 using tarrow::test::innerXml;
-using tarrow::test::setInnerChunk;
 using tarrow::test::textOf;
 
 juce::String slotNameIn (juce::AudioPluginInstance& plugin)
 {
     const auto xml = innerXml (plugin);
     return xml != nullptr ? xml->getStringAttribute ("abPresetNameA") : juce::String ("(no state)");
-}
-
-/** The project saved as the host stores it, opened in a fresh instance. */
-std::unique_ptr<juce::AudioPluginInstance>
-reopened (juce::AudioPluginInstance& plugin, const std::function<std::unique_ptr<juce::AudioPluginInstance>()>& load)
-{
-    juce::MemoryBlock project;
-    plugin.getStateInformation (project);
-    auto fresh = load();
-    if (fresh != nullptr)
-        fresh->setStateInformation (project.getData(), (int) project.getSize());
-    return fresh;
 }
 
 TEST_F (HostedPluginTest, APresetChosenFromNestedFoldersInThePresetMenuReopensWithItsProject)
@@ -77,30 +62,14 @@ TEST_F (HostedPluginTest, APresetChosenFromNestedFoldersInThePresetMenuReopensWi
     ASSERT_EQ (slotNameIn (*plugin), expectedName) << "the menu did not choose the preset";
     ASSERT_EQ (textOf (*plugin, "LF Gain"), "7.00 dB");
 
-    auto fresh = reopened (*plugin, [this] { return load(); });
+    // The project saved as the host stores it, opened in a fresh instance.
+    juce::MemoryBlock project;
+    plugin->getStateInformation (project);
+    auto fresh = load();
     ASSERT_NE (fresh, nullptr);
+    fresh->setStateInformation (project.getData(), (int) project.getSize());
     EXPECT_EQ (textOf (*fresh, "LF Gain"), "7.00 dB");
     EXPECT_EQ (slotNameIn (*fresh), expectedName);
-    EXPECT_EQ (innerChunk (*fresh), innerChunk (*plugin));
-}
-
-TEST_F (HostedPluginTest, ANameAProjectHoldsAsRawTextComesBackAfterItsSave)
-{
-    // 286 Japanese characters as UTF-8: the save writes each as a reference of eight bytes.
-    const auto name = std::string ("\xe3\x81\x82");
-    std::string longName;
-    for (int i = 0; i < 286; ++i)
-        longName += name;
-    auto plugin = load();
-    ASSERT_NE (plugin, nullptr);
-    setInnerChunk (*plugin, chunkHolding ("<Parameters abPresetNameA=\"" + longName
-                                          + "\"><PARAM id=\"lfGain\" value=\"7\"/></Parameters>"));
-    ASSERT_EQ (textOf (*plugin, "LF Gain"), "7.00 dB");
-
-    auto fresh = reopened (*plugin, [this] { return load(); });
-    ASSERT_NE (fresh, nullptr);
-    EXPECT_EQ (textOf (*fresh, "LF Gain"), "7.00 dB");
-    EXPECT_EQ (slotNameIn (*fresh), juce::String::fromUTF8 (longName.c_str()));
     EXPECT_EQ (innerChunk (*fresh), innerChunk (*plugin));
 }
 
