@@ -87,8 +87,9 @@ inline Outcome loadPreset (LumenfoldProcessor& p, const juce::File& scratch, con
 }
 
 /** Restores the bytes into a fresh instance that plays, plays a block, saves; restores that save
-    into another fresh instance and saves again. Whatever came in, the two saves are the same bytes:
-    a project reopened and saved is not changed by it. */
+    into another fresh instance and saves again. Whatever came in, the save is taken (it is our own
+    writer's) and the two saves are the same bytes: a project reopened and saved is not changed by
+    it, and nothing a document may hold makes a save the plug-in refuses. */
 inline Outcome roundTrip (const void* data, size_t size)
 {
     constexpr double rate = 48000.0;
@@ -110,7 +111,9 @@ inline Outcome roundTrip (const void* data, size_t size)
     const auto saved = chunkOf (first);
 
     LumenfoldProcessor second;
+    const auto secondCounter = second.stateChangeCounter.load();
     second.setStateInformation (saved.getData(), (int) saved.getSize());
+    outcome.require (second.stateChangeCounter.load() != secondCounter, "a saved state is refused when restored");
     outcome.require (chunkOf (second) == saved, "a saved state saves as other bytes once restored");
     checkSane (second, outcome);
     return outcome;

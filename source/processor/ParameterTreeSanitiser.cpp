@@ -32,9 +32,12 @@ juce::ValueTree ParameterTreeSanitiser::clean (const juce::ValueTree& tree, juce
         if (parameter == nullptr)
             continue;
 
-        auto value = readNumber (child[valueKey]);
-        if (! value || ! std::isfinite ((float) *value))
-            value = (double) parameter->convertFrom0to1 (parameter->getDefaultValue());
+        // A finite number is limited to the parameter's range before it becomes a float, however
+        // far beyond the range (and a float's) it lies; only what is no finite number falls back.
+        const auto& range = parameter->getNormalisableRange();
+        const auto value = readNumber (child[valueKey])
+                               .value_or ((double) parameter->convertFrom0to1 (parameter->getDefaultValue()));
+        const auto limited = juce::jlimit ((double) range.start, (double) range.end, value);
 
         auto& entry = byId[id];
         if (! entry.isValid())
@@ -46,7 +49,7 @@ juce::ValueTree ParameterTreeSanitiser::clean (const juce::ValueTree& tree, juce
         // As the float the parameter holds, not the double the text gave: a stored slot is written
         // back as it came in, digit for digit, where a double of the text's nearly twenty digits
         // would be written with others.
-        entry.setProperty (valueKey, (double) (float) *value, nullptr);
+        entry.setProperty (valueKey, (double) (float) limited, nullptr);
     }
 
     return result;

@@ -18,8 +18,10 @@ public:
 
     /** A copy holding only what the parameter state may hold: one "PARAM" child per known
         parameter ID (the last one wins when an ID repeats), and no properties on the root. Values
-        are held as the float a parameter holds; one that is not a finite number as a float becomes
-        the parameter's default, so nothing non-finite can reach a parameter or the audio path. */
+        are held as the float a parameter holds: a finite number beyond the parameter's range is
+        limited to it, however far beyond, and one that is no finite number (NaN, an infinity, beyond
+        the range of a double) becomes the parameter's default, so nothing non-finite can reach a
+        parameter or the audio path. */
     static juce::ValueTree clean (const juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters);
 
     /** Gives these parameters their current values in the tree. The replacement then leaves them

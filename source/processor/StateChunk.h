@@ -23,8 +23,9 @@ public:
         every input, whatever the thread that restores. */
     static constexpr int maxNesting = 16;
 
-    /** The longest document read, as a chunk or as a preset file: a real state is some 20 KB, and a
-        host would otherwise hand over whatever it holds. */
+    /** The longest document read, as a chunk or as a preset file: a real state is some 20 KB (some
+        60 KB with both slot names as long as the top bar makes them), and a host would otherwise
+        hand over whatever it holds. */
     static constexpr size_t maxDocumentBytes = 4 * 1024 * 1024;
 
     /** Writes xml as a chunk, replacing the block's contents. */

@@ -67,7 +67,9 @@ XmlStructureCheck::Rules StateVocabulary::rules (int maxDepth) noexcept
     result.maxDepth = maxDepth;
     result.maxElements = maxElements;
     result.maxAttributes = maxAttributes;
-    result.maxReferencesPerValue = maxReferencesPerValue;
+    result.maxValueBytes = maxValueBytes;
+    result.maxReferences = maxReferences;
+    result.allowsText = false;
     result.isElementName = isElementName;
     result.isAttributeName = isAttributeName;
     return result;

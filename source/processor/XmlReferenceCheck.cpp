@@ -23,8 +23,9 @@ bool isRepresentable (std::uint64_t codePoint) noexcept
     return codePoint >= 1 && codePoint <= 0x10ffff && ! (codePoint >= 0xd800 && codePoint <= 0xdfff);
 }
 
-/** The length of the numeric reference at text (just after "&#"), or 0 when it is not one. */
-size_t numericReferenceLength (const char* text, size_t available) noexcept
+/** The numeric reference at text (just after "&#"), its length counted from there; a length of 0
+    when it is not one. */
+XmlReferenceCheck::Reference readNumeric (const char* text, size_t available) noexcept
 {
     const bool hex = available > 0 && text[0] == 'x';
     const size_t start = hex ? 1 : 0;
@@ -36,28 +37,45 @@ size_t numericReferenceLength (const char* text, size_t available) noexcept
     {
         const auto digit = digitValue (text[i], hex);
         if (digit < 0 || i - start >= maxDigits)
-            return 0;
+            return {};
         value = value * (hex ? 16u : 10u) + (std::uint64_t) digit; // at most 12 decimal digits: no overflow
     }
 
     if (i == start || i == available || ! isRepresentable (value))
-        return 0; // no digits, cut off before its ";", or no character the framework can hold
-    return i + 1;
+        return {}; // no digits, cut off before its ";", or no character the framework can hold
+    return { (std::uint32_t) value, i + 1 };
 }
 
-/** The length of the predefined name at text (just after "&"), or 0. */
-size_t namedReferenceLength (const char* text, size_t available) noexcept
+/** The predefined name at text (just after "&"), its length counted from there; a length of 0
+    when it is none. */
+XmlReferenceCheck::Reference readNamed (const char* text, size_t available) noexcept
 {
-    static constexpr const char* names[] = { "amp;", "lt;", "gt;", "quot;", "apos;" };
-    for (const char* name : names)
+    static constexpr struct
     {
-        const auto length = std::strlen (name);
-        if (available >= length && std::memcmp (text, name, length) == 0)
-            return length;
+        const char* name;
+        char character;
+    } names[] = { { "amp;", '&' }, { "lt;", '<' }, { "gt;", '>' }, { "quot;", '"' }, { "apos;", '\'' } };
+
+    for (const auto& n : names)
+    {
+        const auto length = std::strlen (n.name);
+        if (available >= length && std::memcmp (text, n.name, length) == 0)
+            return { (std::uint32_t) n.character, length };
     }
-    return 0;
+    return {};
 }
 } // namespace
+
+XmlReferenceCheck::Reference XmlReferenceCheck::read (const char* text, size_t available) noexcept
+{
+    if (text == nullptr || available < 2 || text[0] != '&')
+        return {};
+
+    auto reference = text[1] == '#' ? readNumeric (text + 2, available - 2) : readNamed (text + 1, available - 1);
+    if (reference.length > 0)
+        reference.length += text[1] == '#' ? 2 : 1;
+    return reference;
+}
 
 bool XmlReferenceCheck::accepts (const char* data, size_t numBytes) noexcept
 {
@@ -71,19 +89,8 @@ bool XmlReferenceCheck::accepts (const char* data, size_t numBytes) noexcept
         if (ampersand == nullptr)
             return true;
 
-        const auto at = (size_t) (ampersand - data) + 1;
-        const auto available = numBytes - at;
-        size_t length = 0;
-        if (available > 0 && data[at] == '#')
-        {
-            if (const auto numeric = numericReferenceLength (data + at + 1, available - 1); numeric > 0)
-                length = numeric + 1;
-        }
-        else
-        {
-            length = namedReferenceLength (data + at, available);
-        }
-
+        const auto at = (size_t) (ampersand - data);
+        const auto length = read (ampersand, numBytes - at).length;
         if (length == 0)
             return false;
         i = at + length;

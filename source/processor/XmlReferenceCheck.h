@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace tarrow
 {
@@ -25,6 +26,17 @@ public:
     static constexpr size_t maxHexDigits = 8;
 
     static bool accepts (const char* data, size_t numBytes) noexcept;
+
+    /** A reference as the check reads it: the character it names and its length, "&" and ";"
+        included; a length of 0 for one that does not pass. */
+    struct Reference
+    {
+        std::uint32_t codePoint = 0;
+        size_t length = 0;
+    };
+
+    /** The reference that starts at text (its "&"), within the bytes available there. */
+    static Reference read (const char* text, size_t available) noexcept;
 };
 
 } // namespace tarrow

@@ -1,5 +1,7 @@
 #include "processor/XmlStructureCheck.h"
 
+#include "processor/XmlWrittenLength.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -57,9 +59,9 @@ public:
         return pos - start;
     }
 
-    /** Steps over a quoted attribute value, quotes included, if it holds at most maxReferences
-        "&". */
-    bool takeQuoted (size_t maxReferences) noexcept
+    /** Steps over a quoted attribute value, quotes included, and gives the value between them
+        (start and length); false when it is not closed. */
+    bool takeQuoted (size_t& start, size_t& length) noexcept
     {
         if (! at ('"') && ! at ('\''))
             return false;
@@ -67,19 +69,9 @@ public:
         if (end == nullptr)
             return false;
 
-        const auto* next = data + pos + 1;
-        const auto* valueEnd = static_cast<const char*> (end);
-        for (size_t references = 0;; ++references)
-        {
-            next = static_cast<const char*> (std::memchr (next, '&', (size_t) (valueEnd - next)));
-            if (next == nullptr)
-                break;
-            if (references >= maxReferences)
-                return false;
-            ++next;
-        }
-
-        pos = (size_t) (valueEnd - data) + 1;
+        start = pos + 1;
+        length = (size_t) (static_cast<const char*> (end) - data) - start;
+        pos = start + length + 1;
         return true;
     }
 
@@ -115,6 +107,25 @@ struct Name
 {
     size_t start = 0, length = 0;
 };
+
+/** Measures the value as it stands and as it will be written, and adds its references to the
+    document's. */
+bool keepsValueRules (const char* value, size_t length, const XmlStructureCheck::Rules& rules,
+                      size_t& references) noexcept
+{
+    if (length > rules.maxValueBytes)
+        return false;
+    // No character is written longer than maxPerByte times its bytes: most values need no measure.
+    if (length > rules.maxValueBytes / XmlWrittenLength::maxPerByte
+        && XmlWrittenLength::ofValue (value, length) > rules.maxValueBytes)
+        return false;
+
+    for (const auto *next = value, *end = value + length;
+         (next = static_cast<const char*> (std::memchr (next, '&', (size_t) (end - next)))) != nullptr; ++next)
+        if (++references > rules.maxReferences)
+            return false;
+    return true;
+}
 } // namespace
 
 bool XmlStructureCheck::accepts (const char* data, size_t numBytes, int maxDepth) noexcept
@@ -130,7 +141,7 @@ bool XmlStructureCheck::accepts (const char* data, size_t numBytes, const Rules&
         return false;
 
     const auto limit = std::min (rules.maxDepth, maxSupportedDepth);
-    size_t elements = 0, attributes = 0;
+    size_t elements = 0, attributes = 0, references = 0;
     std::array<Name, maxSupportedDepth> open {};
     int depth = 0;
 
@@ -175,7 +186,9 @@ bool XmlStructureCheck::accepts (const char* data, size_t numBytes, const Rules&
             if (! in.take ('='))
                 return false;
             in.skipSpace();
-            if (! in.takeQuoted (rules.maxReferencesPerValue))
+            size_t valueStart = 0, valueLength = 0;
+            if (! in.takeQuoted (valueStart, valueLength)
+                || ! keepsValueRules (data + valueStart, valueLength, rules, references))
                 return false;
         }
 
@@ -188,8 +201,17 @@ bool XmlStructureCheck::accepts (const char* data, size_t numBytes, const Rules&
             if (depth == 0)
                 return true; // the root has ended; the parser reads no further
 
-            if (! in.skipToMarkup())
-                return false;
+            if (rules.allowsText)
+            {
+                if (! in.skipToMarkup())
+                    return false;
+            }
+            else
+            {
+                in.skipSpace();
+                if (! in.at ('<'))
+                    return false; // text between elements
+            }
             in.take ('<');
             if (in.atName())
             {

@@ -26,8 +26,9 @@ namespace tarrow
     Rules can bound what the framework's parser spends on a document that is well-formed: every
     distinct element or attribute name goes into one sorted list the framework keeps for the whole
     process (each new name inserted in place, so a flood of names costs their number squared), every
-    element and attribute is an allocation, and each reference in an attribute value copies the
-    value read so far.
+    element and attribute is an allocation, and at each reference in an attribute value, and at each
+    stretch of text between references, the parser copies the whole value read so far: a value costs
+    its length times its references. Rules can also keep text out from between elements.
 
     Comments, CDATA, declarations and processing instructions are refused (StateChunk keeps them out
     before this runs). Plain C++ on the raw UTF-8 bytes: all markup characters are ASCII. */
@@ -42,8 +43,14 @@ public:
     {
         int maxDepth = maxSupportedDepth;
         size_t maxElements = SIZE_MAX;
-        size_t maxAttributes = SIZE_MAX;         // in the whole document
-        size_t maxReferencesPerValue = SIZE_MAX; // "&" in one attribute value
+        size_t maxAttributes = SIZE_MAX; // in the whole document
+        /** The longest attribute value, in bytes, both as the document holds it and as the
+            framework's writer writes the characters it reads (XmlWrittenLength): a document taken
+            must be taken again once saved. */
+        size_t maxValueBytes = SIZE_MAX;
+        size_t maxReferences = SIZE_MAX; // "&" in all attribute values together
+        /** Whether anything but white space may stand between elements. */
+        bool allowsText = true;
         /** The names a document may use (the bytes of the name and their count); null allows any. */
         bool (*isElementName) (const char* name, size_t length) = nullptr;
         bool (*isAttributeName) (const char* name, size_t length) = nullptr;

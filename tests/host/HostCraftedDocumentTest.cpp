@@ -20,6 +20,7 @@ using tarrow::test::runOnThreadWithStack;
 using tarrow::test::setInnerChunk;
 using tarrow::test::setNormalised;
 using tarrow::test::storedValue;
+using tarrow::test::textOf;
 
 // What a host's worker thread may well have; our own projects restore within it.
 constexpr size_t smallStack = 256 * 1024;
@@ -154,6 +155,28 @@ TEST_F (HostedPluginTest, TheFirstSaveAfterReopeningAProjectIsTheProjectAsItWasS
     EXPECT_EQ (ownChunkIn (innerChunk (*reopened)), firstSave);
 }
 
+TEST_F (HostedPluginTest, ANameAProjectHoldsAsRawTextComesBackAfterItsSave)
+{
+    // 286 Japanese characters as UTF-8 (another writer's, or a hand edit): the save writes each as a
+    // reference of eight bytes, and the project saved must open again as it was.
+    const auto name = repeated ("\xe3\x81\x82", 286);
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    setInnerChunk (*plugin, chunkHolding ("<Parameters abPresetNameA=\"" + name + "\">" + tarrow::test::lfGainSeven
+                                          + "</Parameters>"));
+    ASSERT_EQ (textOf (*plugin, "LF Gain"), "7.00 dB");
+    const auto saved = ownChunkIn (innerChunk (*plugin));
+
+    auto reopened = load();
+    ASSERT_NE (reopened, nullptr);
+    setInnerChunk (*reopened, saved);
+    EXPECT_EQ (textOf (*reopened, "LF Gain"), "7.00 dB");
+    const auto xml = innerXml (*reopened);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("abPresetNameA"), juce::String::fromUTF8 (name.c_str()));
+    EXPECT_EQ (ownChunkIn (innerChunk (*reopened)), saved);
+}
+
 TEST_F (HostedPluginTest, ProjectsAndUserDefaultsCostingFarMoreThanTheirSizeAreRefused)
 {
     auto plugin = load();
@@ -163,11 +186,19 @@ TEST_F (HostedPluginTest, ProjectsAndUserDefaultsCostingFarMoreThanTheirSizeAreR
     const auto defaultGain = storedValue (*load(), "lfGain");
 
     // Far more names, references and elements than a state of ours holds, far fewer than the
-    // report's shapes (100,000 names in descending order took 67 s): each would set LF Gain 7 dB.
+    // report's shapes (100,000 names in descending order took 67 s); a slot name as long as a
+    // chunk may be with 256 references (seconds in a fresh process); and text between elements,
+    // which ours never hold (4 MB took up to 0.6 s). Each would set LF Gain 7 dB.
+    constexpr size_t longest = 4 * 1024 * 1024;
+    auto documents = tarrow::test::costlyDocuments (5000);
+    for (auto& c : tarrow::test::longNameDocuments (longest, 256))
+        documents.push_back (std::move (c));
+    documents.push_back ({ "4 MB of text between elements", tarrow::test::paddedDocument (longest, 'x') });
+
     const auto userDefault = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
                                  .getChildFile ("Quarnell/Tarrow/Presets/User Default.trwp");
     ASSERT_TRUE (userDefault.getParentDirectory().createDirectory());
-    for (const auto& c : tarrow::test::costlyDocuments (5000))
+    for (const auto& c : documents)
     {
         setInnerChunk (*plugin, chunkHolding (c.document));
         EXPECT_EQ (innerChunk (*plugin), before) << c.what;
@@ -179,6 +210,26 @@ TEST_F (HostedPluginTest, ProjectsAndUserDefaultsCostingFarMoreThanTheirSizeAreR
         EXPECT_EQ (storedValue (*later, "lfGain"), defaultGain) << c.what;
     }
     userDefault.deleteFile();
+}
+
+TEST_F (HostedPluginTest, FiniteNumbersBeyondARangeAreLimitedToItHoweverFarBeyond)
+{
+    // Beyond a float, "1e308" fell back to the default (0 dB) where "1e+05" was limited to 16 dB.
+    auto limits = load();
+    ASSERT_NE (limits, nullptr);
+    setNormalised (*limits, "LF Gain", 1.0f);
+    setNormalised (*limits, "HF Gain", 0.0f);
+    const auto highest = textOf (*limits, "LF Gain"), lowest = textOf (*limits, "HF Gain");
+
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    for (const auto* beyond : { "1e+05", "1e308", "1.7976931348623157e308" })
+    {
+        setInnerChunk (*plugin, chunkHolding (std::string ("<Parameters><PARAM id=\"lfGain\" value=\"") + beyond
+                                              + "\"/><PARAM id=\"hfGain\" value=\"-" + beyond + "\"/></Parameters>"));
+        EXPECT_EQ (textOf (*plugin, "LF Gain"), highest) << beyond;
+        EXPECT_EQ (textOf (*plugin, "HF Gain"), lowest) << beyond;
+    }
 }
 
 TEST_F (HostedPluginTest, NumbersBeyondADoubleAreRefusedLikeNonFiniteOnes)

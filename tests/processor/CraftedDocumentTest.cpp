@@ -4,11 +4,13 @@
 
 #include "processor/StateTestSupport.h"
 #include "processor/XmlStructureCheck.h"
+#include "processor/XmlWrittenLength.h"
 #include "support/CraftedDocuments.h"
 
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -98,12 +100,14 @@ TEST (XmlStructureCheck, RefusesMarkupTheParserWouldReadAnotherWay)
         EXPECT_EQ (checkAccepts (c.document, 16), c.accepted) << c.what;
 }
 
-TEST (XmlStructureCheck, KeepsItsRulesOnNamesCountsAndReferences)
+TEST (XmlStructureCheck, KeepsItsRulesOnNamesCountsValuesAndText)
 {
     XmlStructureCheck::Rules rules;
     rules.maxElements = 3;
     rules.maxAttributes = 4;
-    rules.maxReferencesPerValue = 2;
+    rules.maxValueBytes = 12;
+    rules.maxReferences = 3;
+    rules.allowsText = false;
     rules.isElementName = [] (const char* name, size_t length)
     { return length == 1 && (*name == 'r' || *name == 'e'); };
     rules.isAttributeName = [] (const char* name, size_t length) { return length == 1 && *name == 'a'; };
@@ -118,10 +122,20 @@ TEST (XmlStructureCheck, KeepsItsRulesOnNamesCountsAndReferences)
         { "four elements", "<r><e/><e/><e/></r>", false },
         { "four attributes", "<r a=\"\" a=\"\"><e a=\"\" a=\"\"/></r>", true },
         { "five attributes", "<r a=\"\" a=\"\"><e a=\"\" a=\"\" a=\"\"/></r>", false },
-        { "two references in a value", "<r a=\"&amp;x&lt;\"/>", true },
-        { "three references in a value", "<r a='&amp;&amp;&amp;'/>", false },
-        { "two references in each of two values", "<r a=\"&amp;&amp;\" a=\"&amp;&amp;\"/>", true },
-        { "references in text, read without copies", "<r>&amp;&amp;&amp;&amp;</r>", true },
+        { "a value of twelve bytes", "<r a=\"abcdefghijkl\"/>", true },
+        { "a value of thirteen bytes", "<r a='abcdefghijklm'/>", false },
+        // What the framework's writer makes of the value counts too: a document taken must be
+        // taken again once saved.
+        { "two quotes, written as twelve bytes", "<r a='\"\"'/>", true },
+        { "three quotes, written as eighteen", "<r a='\"\"\"'/>", false },
+        { "a character of three bytes, written as eight", "<r a=\"\xe3\x81\x82\"/>", true },
+        { "two of them, written as sixteen", "<r a=\"\xe3\x81\x82\xe3\x81\x82\"/>", false },
+        { "a reference to 'A', written as one byte", "<r a=\"&#00000065;\"/>", true },
+        { "three references in the document", "<r a=\"&amp;x&lt;\"><e a=\"&gt;\"/></r>", true },
+        { "four", "<r a=\"&amp;&amp;\"><e a=\"&lt;&gt;\"/></r>", false },
+        { "white space between elements", "<r>\r\n\t<e/> </r>", true },
+        { "text between elements", "<r><e/>x</r>", false },
+        { "a reference between elements", "<r>&amp;</r>", false },
         { "another element name", "<r><x/></r>", false },
         { "another root name", "<x/>", false },
         { "an element name in other case", "<r><E/></r>", false },
@@ -131,6 +145,42 @@ TEST (XmlStructureCheck, KeepsItsRulesOnNamesCountsAndReferences)
 
     for (const auto& c : cases)
         EXPECT_EQ (XmlStructureCheck::accepts (c.document, std::strlen (c.document), rules), c.accepted) << c.what;
+
+    // Without the text rule, text and its references are read as the parser reads them.
+    rules.allowsText = true;
+    const char* text = "<r>x &amp;&amp;&amp;&amp;</r>";
+    EXPECT_TRUE (XmlStructureCheck::accepts (text, std::strlen (text), rules));
+}
+
+TEST (XmlWrittenLength, MeasuresValuesAsTheFrameworksWriterWritesThem)
+{
+    // The length the framework itself gives each value once read, as an attribute of a document.
+    const auto writtenByTheFramework = [] (const std::string& value)
+    {
+        juce::XmlDocument parser (juce::String::fromUTF8 (("<r a=\"" + value + "\"/>").c_str()));
+        const auto xml = parser.getDocumentElement();
+        if (xml == nullptr)
+            return std::string::npos;
+        const auto written = xml->toString (juce::XmlElement::TextFormat().withoutHeader().singleLine());
+        return (size_t) written.getNumBytesAsUTF8() - std::strlen ("<r a=\"\"/>");
+    };
+
+    // Every ASCII character, raw and as a reference, then characters of two, three and four bytes
+    // and the references our writers and others use.
+    std::vector<std::string> values;
+    for (int c = 1; c < 128; ++c)
+    {
+        if (c != '"' && c != '&' && c != '<')
+            values.emplace_back (1, (char) c);
+        values.push_back ("&#" + std::to_string (c) + ";");
+    }
+    for (const auto* value : { "\xc3\xa9", "\xdf\xbf", "\xe3\x81\x82", "\xef\xbf\xbd", "\xf0\x9f\x8e\xb5",
+                               "\xf4\x8f\xbf\xbf", "&amp;&lt;&gt;&quot;&apos;", "&#x41;&#xa9;&#x10FFFF;",
+                               "Rock &amp; &quot;Roll&quot; (Live) \xe3\x83\x97\xe3\x83\xaa/Vocals\t\r\n" })
+        values.emplace_back (value);
+
+    for (const auto& value : values)
+        EXPECT_EQ (XmlWrittenLength::ofValue (value.data(), value.size()), writtenByTheFramework (value)) << value;
 }
 
 class CraftedDocumentTest : public StateTest
@@ -249,32 +299,114 @@ TEST_F (CraftedDocumentTest, ANameOurDocumentsDoNotUseIsRefusedWhereverItStands)
         expectRefusedEverywhere (c.document, c.what);
 }
 
-TEST_F (CraftedDocumentTest, EveryNameOurWritersUseIsTaken)
+TEST_F (CraftedDocumentTest, DocumentsCostingTheirLengthTimesTheirReferencesAreRefused)
 {
-    // Everything the chunk writer writes: both slots, every settings key and both slot names, one
-    // of them as long as a file name can be and beyond ASCII throughout, so that every character
-    // of it is written as a reference.
-    LumenfoldProcessor p;
-    setPlain (p, "lfGain", 3.0f);
-    p.switchPresetSlot (true);
-    setPlain (p, "lfGain", -3.0f);
-    p.slotPresetName[0] = juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xe3\x81\x82")), 255);
-    p.slotPresetName[1] = "Rock & \"Roll\" <Live>";
-    p.uiScalePercent = 150;
-    const auto saved = chunkOf (p);
+    // A slot name as long as a chunk may be with 256 references, at its end or spread through it:
+    // seconds in a fresh process, where the allocator has no big blocks to reuse.
+    for (const auto& c : longNameDocuments (StateChunk::maxDocumentBytes, 256))
+        expectRefusedEverywhere (c.document, c.what);
+}
 
-    LumenfoldProcessor restored;
-    restore (restored, saved);
-    EXPECT_EQ (restored.slotPresetName[0], p.slotPresetName[0]);
-    EXPECT_EQ (chunkOf (restored), saved);
+/** A slot name as the top bar makes it: folders below the preset folder, a slash between each, and
+    the preset's file name, each of the given text repeated to at most the bytes given. */
+juce::String presetPath (const char* text, size_t folders, size_t bytesPerFolder, size_t nameBytes)
+{
+    const auto utf8 = juce::String::fromUTF8 (text);
+    const auto part = [&] (size_t bytes)
+    { return juce::String::repeatedString (utf8, (int) (bytes / (size_t) utf8.getNumBytesAsUTF8())); };
+    juce::StringArray parts;
+    for (size_t i = 0; i < folders; ++i)
+        parts.add (part (bytesPerFolder));
+    parts.add (part (nameBytes));
+    return parts.joinIntoString ("/");
+}
+
+TEST_F (CraftedDocumentTest, EveryNameOurWritersMakeIsTakenAndTakenAgainOnceSaved)
+{
+    // Slot names as the top bar makes them from preset files in nested folders, up to the longest a
+    // path can be: on Linux 4096 bytes for the folders and 255 for a file name (".trwp" included).
+    // The framework writes every character beyond ASCII, control characters, '&', '"', '<' and '>'
+    // as references, up to six bytes for one byte of the name.
+    const struct
+    {
+        const char* what;
+        juce::String name;
+    } cases[] = {
+        { "four Japanese folders of 70 characters", presetPath ("\xe3\x81\x82", 4, 210, 15) },
+        { "the longest path of Japanese folders", presetPath ("\xe3\x83\x97", 16, 255, 250) },
+        { "the longest path of quotes", presetPath ("\"", 16, 255, 250) },
+        { "the longest path of characters written as five bytes", presetPath ("&`^\x7f", 16, 255, 250) },
+        { "the longest path of characters of four bytes", presetPath ("\xf0\x9f\x8e\xb5", 16, 255, 248) },
+        { "every character our writer spells out", "Rock & \"Roll\" <Live>\t\x01\x7f`^ \xc3\xa9\xe3\x83\x97" },
+    };
+
+    for (const auto& c : cases)
+    {
+        LumenfoldProcessor p;
+        setPlain (p, "lfGain", 3.0f);
+        p.switchPresetSlot (true);
+        setPlain (p, "lfGain", -3.0f);
+        p.slotPresetName[0] = c.name;
+        p.slotPresetName[1] = c.name + "/B";
+        p.uiScalePercent = 150;
+        const auto saved = chunkOf (p);
+
+        LumenfoldProcessor restored;
+        restore (restored, saved);
+        EXPECT_EQ (restored.slotPresetName[0], c.name) << c.what;
+        EXPECT_EQ (restored.slotPresetName[1], c.name + "/B") << c.what;
+        EXPECT_FLOAT_EQ (plain (restored, "lfGain"), -3.0f) << c.what;
+        EXPECT_EQ (chunkOf (restored), saved) << c.what;
+    }
 
     // The user-default preset with its settings keys, written and read by a new instance.
+    LumenfoldProcessor p;
+    setPlain (p, "lfGain", -3.0f);
     p.uiScalePercent = 175;
     p.saveUserDefaultPreset (false);
     LumenfoldProcessor later;
     EXPECT_EQ (later.uiScalePercent.load(), 175);
     EXPECT_FLOAT_EQ (plain (later, "lfGain"), -3.0f);
     PresetFiles::getUserDefaultFile().deleteFile();
+}
+
+TEST_F (CraftedDocumentTest, ANameTakenAsItStandsIsTakenAgainAsItsSaveWritesIt)
+{
+    // A chunk may hold a name as raw UTF-8 (another writer, or a hand edit); its save spells every
+    // character beyond ASCII as a reference of eight bytes, or a '`' as one of five. A name taken
+    // must be taken again once saved, and one whose save would be refused is refused at once.
+    const auto holding = [] (const std::string& name)
+    { return "<Parameters abPresetNameA=\"" + name + "\">" + lfGainSeven + "</Parameters>"; };
+    const struct
+    {
+        const char* what;
+        std::string document;
+        bool taken;
+    } cases[] = {
+        { "286 Japanese characters", holding (repeated ("\xe3\x81\x82", 286)), true },
+        { "4,096 of them, written as 32 KB", holding (repeated ("\xe3\x81\x82", 4096)), true },
+        { "4,097, written as more", holding (repeated ("\xe3\x81\x82", 4097)), false },
+        { "6,553 '`', written as 32 KB", holding (std::string (6553, '`')), true },
+        { "6,554 of them", holding (std::string (6554, '`')), false },
+        { "references to 'A' as long as a value may be", holding (repeated ("&#0000065;", 3276)), true },
+        { "one more", holding (repeated ("&#0000065;", 3277)), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        LumenfoldProcessor first;
+        restore (first, chunkHolding (c.document));
+        EXPECT_EQ (plain (first, "lfGain") == 7.0f, c.taken) << c.what;
+        if (! c.taken)
+            continue;
+
+        const auto saved = chunkOf (first);
+        LumenfoldProcessor second;
+        restore (second, saved);
+        EXPECT_FLOAT_EQ (plain (second, "lfGain"), 7.0f) << c.what;
+        EXPECT_EQ (second.slotPresetName[0], first.slotPresetName[0]) << c.what;
+        EXPECT_EQ (chunkOf (second), saved) << c.what;
+    }
 }
 
 TEST_F (CraftedDocumentTest, ADocumentFarLongerThanAnyStateIsRefused)

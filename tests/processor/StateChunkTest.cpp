@@ -403,7 +403,12 @@ TEST_F (StateChunkTest, OutOfRangeAndNonFiniteValuesAreLimitedOrFallBack)
         { R"(<Parameters uiScalePercent="100000" refCalInDb="-1e9"/>)", 200, -36.0f, 0.0f, 0 },
         { R"(<Parameters uiScalePercent="nan" refCalInDb="nan" muteFlags="nan"><PARAM id="lfGain" value="nan"/></Parameters>)", 100, 0.0f, 0.0f, 0 },
         { R"(<Parameters uiScalePercent="inf" refCalInDb="-inf" muteFlags="1e30"><PARAM id="lfGain" value="inf"/></Parameters>)", 100, 0.0f, 0.0f, 0 },
-        { R"(<Parameters uiScalePercent="abc" muteFlags="-1"><PARAM id="lfGain" value="1e40"/></Parameters>)", 100, 5.0f, 0.0f, 0x1FFFF },
+        // A finite value beyond the range is limited to it, however far beyond (and beyond a float).
+        { R"(<Parameters uiScalePercent="abc" muteFlags="-1"><PARAM id="lfGain" value="1e40"/></Parameters>)", 100, 5.0f, 16.0f, 0x1FFFF },
+        { R"(<Parameters><PARAM id="lfGain" value="1e+05"/></Parameters>)", 100, 5.0f, 16.0f, 0 },
+        { R"(<Parameters><PARAM id="lfGain" value="1e308"/></Parameters>)", 100, 5.0f, 16.0f, 0 },
+        { R"(<Parameters><PARAM id="lfGain" value="-1.7976931348623157e308"/></Parameters>)", 100, 5.0f, -16.0f, 0 },
+        { R"(<Parameters><PARAM id="lfGain" value="-3.5e38"/></Parameters>)", 100, 5.0f, -16.0f, 0 },
         // Numbers beyond the range of a double, in forms the framework's reader mishandles: an
         // exponent beyond an int (undefined behaviour; "1e4294967296" read as 1, "1e4294967297" as
         // 10), one too small to hold, and a run of digits it read as a finite number. Refused like

@@ -68,11 +68,12 @@ inline std::vector<std::string> distinctNames (int count, bool descending)
     return names;
 }
 
-/** Documents whose cost in the framework's parser grew much faster than their size: each new
-    element or attribute name goes into one sorted list the framework keeps for the whole process;
-    each reference in an attribute value copies the value read so far; and every element and
-    attribute is an allocation. count scales each (the report's shapes: 100,000 names, 800,000
-    references, 1.2 million elements); each document also sets LF Gain to 7 dB. */
+/** Documents whose cost in the framework's parser grew much faster than their size, or that hold
+    what none of ours do: each new element or attribute name goes into one sorted list the framework
+    keeps for the whole process; at each reference in an attribute value the parser copies the value
+    read so far; every element and attribute is an allocation; and text between elements is read and
+    kept. count scales each (the report's shapes: 100,000 names, 800,000 references, 1.2 million
+    elements, 4 MB of text, 838,000 references in text); each document also sets LF Gain to 7 dB. */
 inline std::vector<CraftedDocument> costlyDocuments (int count)
 {
     std::vector<CraftedDocument> documents;
@@ -91,8 +92,11 @@ inline std::vector<CraftedDocument> costlyDocuments (int count)
             { "distinct attribute names, " + order, "<Parameters" + attributes + ">" + lfGainSeven + "</Parameters>" });
     }
 
-    documents.push_back ({ "references in one preset name", "<Parameters abPresetNameA=\"" + repeated ("&amp;", count)
-                                                                + "\">" + lfGainSeven + "</Parameters>" });
+    // A name of characters beyond ASCII, each a reference as the framework writes them ("&#12354;"
+    // for a character of three bytes): far longer than any name our writers make.
+    documents.push_back (
+        { "references in one preset name",
+          "<Parameters abPresetNameA=\"" + repeated ("&#12354;", count) + "\">" + lfGainSeven + "</Parameters>" });
     documents.push_back (
         { "empty parameters", "<Parameters>" + lfGainSeven + repeated ("<PARAM/>", count) + "</Parameters>" });
     documents.push_back ({ "a repeated parameter", "<Parameters>" + repeated (lfGainSeven, count) + "</Parameters>" });
@@ -100,15 +104,39 @@ inline std::vector<CraftedDocument> costlyDocuments (int count)
     const auto slot = "<Parameters>" + repeated ("<PARAM id=\"hfGain\" value=\"1\"/>", count) + "</Parameters>";
     documents.push_back ({ "parameters in each slot", "<Parameters>" + lfGainSeven + "<abSlotA>" + slot
                                                           + "</abSlotA><abSlotB>" + slot + "</abSlotB></Parameters>" });
+
+    documents.push_back ({ "text between elements",
+                           "<Parameters>" + lfGainSeven + std::string ((size_t) count, 'x') + "</Parameters>" });
+    documents.push_back (
+        { "references between elements", "<Parameters>" + lfGainSeven + repeated ("&amp;", count) + "</Parameters>" });
     return documents;
 }
 
-/** A document that is one of ours in every part, made long by white space between its elements:
-    no real state comes near 4 MB. */
-inline std::string paddedDocument (size_t bytes)
+/** A slot name as long as the document's bytes allow, holding that many references: at its end,
+    and spread through it. At each reference and at each stretch of text between references the
+    framework's parser copies the whole value read so far, so such a value costs its length times
+    its references (4 MB with 256 took seconds in a fresh process). Each also sets LF Gain to 7 dB. */
+inline std::vector<CraftedDocument> longNameDocuments (size_t bytes, int references)
+{
+    const auto holding = [] (const std::string& name)
+    { return "<Parameters abPresetNameA=\"" + name + "\">" + lfGainSeven + "</Parameters>"; };
+    const auto reference = std::string ("&amp;");
+    const auto text = bytes - holding ({}).size() - (size_t) references * reference.size();
+
+    const auto gap = std::string (text / (size_t) references, 'x');
+    return {
+        { "references at the end of a long name",
+          holding (std::string (text, 'x') + repeated (reference, references)) },
+        { "references spread through a long name", holding (repeated (gap + reference, references)) },
+    };
+}
+
+/** A document that is one of ours in every part, made long by white space between its elements
+    (no real state comes near 4 MB), or by other text there when the padding is no white space. */
+inline std::string paddedDocument (size_t bytes, char padding = ' ')
 {
     const std::string start = "<Parameters>" + lfGainSeven, end = "</Parameters>";
-    return start + std::string (bytes - start.size() - end.size(), ' ') + end;
+    return start + std::string (bytes - start.size() - end.size(), padding) + end;
 }
 
 } // namespace tarrow::test
