@@ -7,12 +7,22 @@
 // stops at its first report, undefined behaviour stops the process too, and a leak found at exit
 // gives an error exit code. The framework's known reports are in tests/ubsan.supp, each with the
 // reason.
+//
+// intercept_tls_get_addr=0: this runtime sizes each thread's block of a loaded library's
+// thread-local data by reading a header it expects in front of the block, as older glibc wrote
+// one. This glibc writes none, so when the block (the plug-in's one thread-local flag, from the
+// framework's VST3 wrapper) happens to start 16 bytes into a page, the runtime takes the allocator's
+// own chunk header for it, and LeakSanitizer's scan at exit reads a made-up address and dies
+// ("Tracer caught signal 11"), failing a test that passed. Without the interception those blocks
+// are not scanned: the libraries loaded at start keep their data in the static blocks, which are,
+// and memory held only from a loaded library's thread-local data would show as a leak, not hide.
 
 #include <dlfcn.h>
 
 extern "C" const char* __asan_default_options()
 {
     return "external_symbolizer_path=" LUMENFOLD_LLVM_SYMBOLIZER ":halt_on_error=1:detect_leaks=1"
+           ":intercept_tls_get_addr=0"
            ":check_initialization_order=1:strict_init_order=1";
 }
 
