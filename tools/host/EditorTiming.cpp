@@ -1,5 +1,7 @@
 #include "EditorTiming.h"
 
+#include "LoopCpu.h"
+
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <X11/Xlib.h>
@@ -17,8 +19,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <ctime>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -34,56 +34,6 @@ using Clock = std::chrono::steady_clock;
 double millisecondsBetween (Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double, std::milli> (to - from).count();
-}
-
-double processCpuSeconds()
-{
-    rusage usage {};
-    getrusage (RUSAGE_SELF, &usage);
-    return (double) usage.ru_utime.tv_sec + (double) usage.ru_utime.tv_usec * 1e-6
-           + (double) usage.ru_stime.tv_sec + (double) usage.ru_stime.tv_usec * 1e-6;
-}
-
-double threadCpuSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
-}
-
-/** What one thread of the process has used so far. */
-struct ThreadUsage
-{
-    juce::String name;
-    long long ticks = 0;               // CPU clock ticks (utime + stime)
-    long long voluntarySwitches = 0;   // went to sleep and was woken
-    long long involuntarySwitches = 0; // preempted
-};
-
-/** Each thread of the process by thread id. */
-std::map<juce::String, ThreadUsage> threadUsage()
-{
-    const auto countAfter = [] (const juce::String& line)
-    { return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue(); };
-    std::map<juce::String, ThreadUsage> result;
-    for (const auto& entry : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
-    {
-        ThreadUsage usage;
-        const auto stat = entry.getChildFile ("stat").loadFileAsString();
-        usage.name = stat.fromFirstOccurrenceOf ("(", false, false).upToLastOccurrenceOf (")", false, false);
-        const auto rest = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), false);
-        if (rest.size() > 13) // fields 14 and 15 of stat: utime, stime
-            usage.ticks = rest[12].getLargeIntValue() + rest[13].getLargeIntValue();
-        for (const auto& line : juce::StringArray::fromLines (entry.getChildFile ("status").loadFileAsString()))
-        {
-            if (line.startsWith ("voluntary_ctxt_switches:"))
-                usage.voluntarySwitches = countAfter (line);
-            else if (line.startsWith ("nonvoluntary_ctxt_switches:"))
-                usage.involuntarySwitches = countAfter (line);
-        }
-        result[entry.getFileName()] = usage;
-    }
-    return result;
 }
 
 /** A block of pixels mapped straight from the system, so that the pictures kept while measuring
@@ -507,17 +457,13 @@ void savePicture (const ScreenWatcher::Frame& frame, int width, int height, cons
 class MeasuredWindow final : public juce::DocumentWindow
 {
 public:
-    /** A borderless window at the screen's top left showing the editor (or, with none, a small
-        empty window). */
+    /** A borderless window at the screen's top left showing the editor. */
     explicit MeasuredWindow (juce::AudioProcessorEditor* editor)
         : DocumentWindow ("Tarrow Lumenfold", juce::Colours::black, 0, true)
     {
         setUsingNativeTitleBar (false);
         setTitleBarHeight (0);
-        if (editor != nullptr)
-            setContentOwned (editor, true);
-        else
-            setSize (100, 100);
+        setContentOwned (editor, true);
         setTopLeftPosition (0, 0);
         setVisible (true);
     }
@@ -630,76 +576,12 @@ bool openAndSettle (juce::AudioPluginInstance& plugin, std::unique_ptr<MeasuredW
     return true;
 }
 
-/** Context switches of all the process's threads so far: how often they went to sleep and were
-    woken, and how often they were preempted. */
-struct Switches
-{
-    long long voluntary = 0, involuntary = 0;
-};
-
-Switches contextSwitches()
-{
-    Switches total;
-    for (const auto& [id, usage] : threadUsage())
-    {
-        total.voluntary += usage.voluntarySwitches;
-        total.involuntary += usage.involuntarySwitches;
-    }
-    return total;
-}
-
-struct IdleCpu
-{
-    double processPercent = 0.0, messageThreadPercent = 0.0, switchesPerSecond = 0.0, wakeupsPerSecond = 0.0;
-};
-
-/** Runs the message loop for a while and reads how much CPU the process and this (the message)
-    thread used, in % of one core. */
-IdleCpu measureIdleCpu (double seconds, bool verbose)
-{
-    const auto wallStart = Clock::now();
-    const auto cpuStart = processCpuSeconds();
-    const auto threadStart = threadCpuSeconds();
-    const auto threadsStart = threadUsage();
-    const auto switchesStart = contextSwitches();
-    runMessagesFor ((int) std::lround (seconds * 1000.0));
-    const auto switchesEnd = contextSwitches();
-    const auto wakeups = switchesEnd.voluntary - switchesStart.voluntary;
-    const auto switches = wakeups + switchesEnd.involuntary - switchesStart.involuntary;
-
-    if (verbose)
-        for (const auto& [id, now] : threadUsage())
-        {
-            const auto before = threadsStart.count (id) > 0 ? threadsStart.at (id) : ThreadUsage();
-            std::printf ("  idle thread %-8s %-16s %5lld ticks, %6lld voluntary and %5lld involuntary switches\n",
-                         id.toRawUTF8(), now.name.toRawUTF8(), now.ticks - before.ticks,
-                         now.voluntarySwitches - before.voluntarySwitches,
-                         now.involuntarySwitches - before.involuntarySwitches);
-        }
-
-    const auto wall = millisecondsBetween (wallStart, Clock::now()) / 1000.0;
-    return { 100.0 * (processCpuSeconds() - cpuStart) / wall, 100.0 * (threadCpuSeconds() - threadStart) / wall,
-             (double) switches / wall, (double) wakeups / wall };
-}
-
 void closeEditor (std::unique_ptr<MeasuredWindow>& window)
 {
     window.reset();
     runMessagesFor (200);
 }
 } // namespace
-
-HostIdle measureHostIdle (double seconds)
-{
-    // Without a window manager (a bare virtual display) some window properties name atoms that
-    // do not exist; Xlib's default handler would end the process for such harmless errors.
-    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-
-    MeasuredWindow hostWindow (nullptr);
-    runMessagesFor (300);
-    const auto idle = measureIdleCpu (seconds, false);
-    return { idle.processPercent, idle.switchesPerSecond, idle.wakeupsPerSecond };
-}
 
 double residentMemoryMb()
 {
@@ -713,17 +595,12 @@ double residentMemoryMb()
 bool measureEditor (juce::AudioPluginInstance& plugin, const EditorTimingOptions& options, EditorTimings& result,
                     juce::String& error)
 {
-    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-    {
-        // The plug-in without its editor, beside a window of the host's: what the editor's figures
-        // below are to be compared with, apart from the host alone.
-        MeasuredWindow hostWindow (nullptr);
-        runMessagesFor (300);
-        const auto closed = measureIdleCpu (options.idleSeconds, options.verbose);
-        result.idleClosedPercent = closed.processPercent;
-        result.idleClosedSwitchesPerSecond = closed.switchesPerSecond;
-        result.idleClosedWakeupsPerSecond = closed.wakeupsPerSecond;
-    }
+    // The plug-in without its editor, beside a window of the host's: what the editor's figures
+    // below are to be compared with, apart from the host alone.
+    const auto closed = measureHostWindowCpu (options.idleSeconds, options.verbose);
+    result.idleClosedPercent = closed.processPercent;
+    result.idleClosedSwitchesPerSecond = closed.switchesPerSecond;
+    result.idleClosedWakeupsPerSecond = closed.wakeupsPerSecond;
     runMessagesFor (300);
     result.rssLoadedMb = residentMemoryMb();
 
@@ -740,7 +617,7 @@ bool measureEditor (juce::AudioPluginInstance& plugin, const EditorTimingOptions
     result.openFaults = (double) first.faults;
     result.framesSeen = first.framesSeen;
 
-    const auto idle = measureIdleCpu (options.idleSeconds, options.verbose);
+    const auto idle = measureLoopCpu (options.idleSeconds, options.verbose);
     result.idleCpuPercent = idle.processPercent;
     result.idleMessageThreadPercent = idle.messageThreadPercent;
     result.idleSwitchesPerSecond = idle.switchesPerSecond;

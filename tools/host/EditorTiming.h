@@ -44,18 +44,6 @@ struct EditorTimingOptions
     juce::File dumpFolder; // when set, every picture the first editor showed is saved there
 };
 
-struct HostIdle
-{
-    double cpuPercent = 0.0, switchesPerSecond = 0.0, wakeupsPerSecond = 0.0;
-};
-
-/** The host's own idle cost (CPU in % of one core, context switches per second) with a window of
-    its own open and no plug-in: the baseline of measureEditor's idle figure. Brings up the host's
-    window system (display connection, desktop settings), as a DAW's windows are up long before a
-    plug-in's editor opens, so that this one-off start-up is not counted as the editor's. Call
-    before loading the plug-in. */
-HostIdle measureHostIdle (double seconds);
-
 /** Opens the plug-in's editor in a real window, watches the screen (from a second X connection on
     its own thread) until the picture settles, then leaves the editor idle for a while and reads
     the process's CPU time and memory. The plug-in must be loaded and prepared; no audio is

@@ -8,6 +8,7 @@
 #include "BusyCores.h"
 #include "EditorTiming.h"
 #include "KnobMoveTiming.h"
+#include "LoopCpu.h"
 #include "PlayingCpu.h"
 #include "PluginHost.h"
 
@@ -190,8 +191,8 @@ int measureOnce (const CommandOptions& options)
     PlayingCpu playingCpu;
     if (! options.knobMoves && ! options.playing)
     {
-        const auto hostIdle = measureHostIdle (options.timing.idleSeconds);
-        timings.idleBaselinePercent = hostIdle.cpuPercent;
+        const auto hostIdle = measureHostWindowCpu (options.timing.idleSeconds);
+        timings.idleBaselinePercent = hostIdle.processPercent;
         timings.idleBaselineSwitchesPerSecond = hostIdle.switchesPerSecond;
         timings.idleBaselineWakeupsPerSecond = hostIdle.wakeupsPerSecond;
     }
