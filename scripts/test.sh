@@ -20,7 +20,10 @@ scripts/setup.sh
 phase_done setup
 export CCACHE_BASEDIR="$PWD"
 jobs="$(nproc)"
-display=(xvfb-run -a -s "-screen 0 2560x1600x24")
+# -noreset: by default the virtual display resets whenever its last client disconnects, which
+# between two tests run side by side happens often, and a test connecting during the reset has its
+# connection closed under it (SIGPIPE at its first request).
+display=(xvfb-run -a -s "-screen 0 2560x1600x24 -noreset")
 # Folders made afresh use Ninja where it is installed: unlike make, it compiles a target's sources
 # while the libraries it links are still being built. (An existing folder keeps its generator.)
 if [ -z "${CMAKE_GENERATOR:-}" ] && command -v ninja >/dev/null; then
